@@ -1,0 +1,61 @@
+#include "shell/capture.hpp"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "shell/png_file.hpp"
+#include "shell/scene.hpp"
+#include "shell/screen.hpp"
+#include "shell/sdl.hpp"
+
+namespace orvalen {
+
+int run_capture(const std::string& out_dir, double seconds, int w, int h) {
+    const double frames_real = std::trunc(seconds * CAPTURE_FPS);
+    if (!(frames_real < FRAME_LIMIT) || w <= 0 || h <= 0) {
+        throw Failure("cannot capture " + std::to_string(seconds) + " s at " + std::to_string(w) +
+                      "x" + std::to_string(h));
+    }
+    // The display lives only in memory, unless the user chose a driver (even an empty one).
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && setenv("SDL_VIDEODRIVER", "dummy", 1) != 0) {
+        throw Failure("cannot set SDL_VIDEODRIVER");
+    }
+    // Capture reads no events, so SDL must leave Ctrl-C and SIGTERM to stop the process.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    VideoSession video;
+    WindowPtr window(
+        SDL_CreateWindow(nullptr, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0));
+    if (!window) {
+        throw sdl_failure("cannot open the display");
+    }
+    Screen screen(window.get(), w, h);
+    Scene scene(w, h, screen.surface()->format->format);
+
+    const std::filesystem::path folder(out_dir);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw Failure("cannot create the capture folder " + out_dir + ": " + error.message());
+    }
+
+    const auto frames = static_cast<std::int64_t>(frames_real);
+    const double dt = 1.0 / CAPTURE_FPS;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        SDL_Surface* surface = screen.surface();
+        scene.step(surface, static_cast<double>(i) * dt);
+        for (const Shot& shot : SHOTS) {
+            if (shot.frame == i) {
+                write_png(surface, folder / shot.file);
+                std::printf("saved %s\n", shot.file);
+                std::fflush(stdout);
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace orvalen

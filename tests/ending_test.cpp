@@ -1,0 +1,78 @@
+#include "shell/ending.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvalen {
+namespace {
+
+struct Step {
+    Input input;
+    double t;
+};
+
+Input motion(int x, int y) { return {InputKind::motion, x, y}; }
+
+EndingState play(const std::vector<Step>& steps) {
+    EndingState state;
+    for (const Step& step : steps) {
+        state.apply(step.input, step.t);
+    }
+    return state;
+}
+
+TEST(Ending, InputsAndBoundaries) {
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        bool running;
+    };
+    const Case cases[] = {
+        {"key", {{{InputKind::key}, 0.0}}, false},
+        {"button", {{{InputKind::button}, 0.1}}, false},
+        {"quit", {{{InputKind::quit}, 5.0}}, false},
+        {"other input", {{{InputKind::other}, 5.0}}, true},
+        {"motion before arming", {{motion(0, 0), 0.3}, {motion(500, 500), 0.6}}, true},
+        {"a far first move after arming", {{motion(0, 0), 0.6}, {motion(900, 900), 0.61}}, true},
+        {"six pixels on x", {{motion(100, 100), 1.0}, {motion(106, 100), 1.1}}, true},
+        {"six pixels on y", {{motion(100, 100), 1.0}, {motion(100, 94), 1.1}}, true},
+        {"six on both", {{motion(100, 100), 1.0}, {motion(94, 106), 1.1}}, true},
+        {"seven on x", {{motion(100, 100), 1.0}, {motion(107, 100), 1.1}}, false},
+        {"seven on y, upwards", {{motion(100, 100), 1.0}, {motion(100, 93), 1.1}}, false},
+        {"a slow drift from the reference",
+         {{motion(100, 100), 1.0},
+          {motion(103, 100), 1.1},
+          {motion(106, 100), 1.2},
+          {motion(109, 100), 1.3}},
+         false},
+        {"arming and ending in one pass", {{motion(10, 10), 0.7}, {motion(30, 10), 0.7}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(play(c.steps).running, c.running) << c.name;
+    }
+}
+
+TEST(Ending, ReferenceIsSetOnceAfterArming) {
+    EndingState state;
+    state.apply(motion(5, 5), 0.6);
+    EXPECT_FALSE(state.mouse0.has_value()) << "t must exceed 0.6 s";
+    state.apply(motion(50, 60), 0.600001);
+    ASSERT_TRUE(state.mouse0.has_value());
+    EXPECT_EQ(*state.mouse0, (PointerPosition{50, 60}));
+    state.apply(motion(53, 57), 2.0);
+    EXPECT_EQ(*state.mouse0, (PointerPosition{50, 60})) << "the reference never moves";
+    EXPECT_TRUE(state.running);
+}
+
+TEST(Ending, InputsAfterTheEndingOneChangeNothingBack) {
+    EndingState state;
+    state.apply({InputKind::key}, 0.1);
+    state.apply(motion(5, 5), 1.0);
+    state.apply({InputKind::other}, 1.0);
+    EXPECT_FALSE(state.running);
+}
+
+}  // namespace
+}  // namespace orvalen

@@ -1,0 +1,164 @@
+#include "layers/plate.hpp"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <tuple>
+
+#include "fixtures.hpp"
+
+namespace orvalen {
+namespace {
+
+using testing::make_plate;
+using testing::make_surface;
+using testing::pixel_at;
+using testing::SCREEN_FORMAT;
+using testing::TemporaryFolder;
+
+TEST(CropPath, WorkedCases) {
+    struct Case {
+        int pw, ph, w, h;
+        double t;
+        PixelRect crop;
+    };
+    const Case cases[] = {
+        {2048, 1152, 1280, 720, 0, {93, 20, 1861, 1047}},
+        {2048, 1152, 1280, 720, 2, {101, 24, 1853, 1042}},
+        {2048, 1152, 1280, 720, 32, {149, 17, 1821, 1024}},
+        {2048, 1152, 1280, 720, 60, {56, 0, 1920, 1080}},  // held against the top edge
+        {2048, 1152, 1280, 720, 62, {51, 0, 1922, 1081}},
+        // A plate of the screen's size: every crop is smaller, so every frame enlarges.
+        {1280, 720, 1280, 720, 0, {58, 13, 1163, 654}},
+        // Another aspect: the width sets the scale, the crop has room to move up and down.
+        {2048, 1152, 1280, 1024, 0, {369, 20, 1309, 1047}},
+        {2048, 1152, 1920, 1080, 60, {56, 0, 1920, 1080}},  // exactly the screen's size
+        {2048, 1152, 1920, 1080, 62, {51, 0, 1922, 1081}},
+        // A plate smaller than the screen is enlarged.
+        {640, 360, 1280, 720, 0, {29, 6, 581, 327}},
+        // The smallest plate: the crop is held at two pixels.
+        {2, 2, 1280, 720, 0, {0, 0, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CropPath(c.pw, c.ph, c.w, c.h).at(c.t), c.crop)
+            << c.pw << "x" << c.ph << " on " << c.w << "x" << c.h << " at t = " << c.t;
+    }
+}
+
+TEST(CropPath, RestsAgainstTheTopWhileTheWaveAsksForMore) {
+    const CropPath path(2048, 1152, 1280, 720);
+    EXPECT_GT(path.at(39.8).y, 0);
+    for (double t : {40.3, 50.0, 60.0, 70.0, 80.0}) {
+        EXPECT_EQ(path.at(t).y, 0) << t;
+    }
+    EXPECT_GT(path.at(80.5).y, 0);
+}
+
+TEST(CropPath, StaysInsideThePlate) {
+    for (const auto& [pw, ph, w, h] : {std::tuple{2048, 1152, 1280, 720}, {1280, 720, 1920, 1080},
+                                       {3000, 900, 800, 800}, {7, 3, 160, 90}}) {
+        const CropPath path(pw, ph, w, h);
+        for (double t = 0; t < 400; t += 0.37) {
+            const PixelRect crop = path.at(t);
+            ASSERT_GE(crop.x, 0);
+            ASSERT_GE(crop.y, 0);
+            ASSERT_LE(crop.x + crop.w, pw);
+            ASSERT_LE(crop.y + crop.h, ph);
+            ASSERT_GE(crop.w, 2);
+            ASSERT_GE(crop.h, 2);
+        }
+    }
+}
+
+TEST(FindPlate, AnyEntryCountsButADanglingLink) {
+    TemporaryFolder folder;
+    const auto& root = folder.path();
+    for (const char* name : {"file", "dir", "link", "dangling", "empty"}) {
+        std::filesystem::create_directory(root / name);
+    }
+    std::ofstream(root / "file" / "plate.png") << "x";
+    std::filesystem::create_directory(root / "dir" / "plate.png");
+    std::filesystem::create_symlink(root / "file" / "plate.png", root / "link" / "plate.png");
+    std::filesystem::create_symlink(root / "nowhere.png", root / "dangling" / "plate.png");
+
+    EXPECT_EQ(find_plate_in(root / "file"), root / "file" / "plate.png");
+    EXPECT_EQ(find_plate_in(root / "dir"), root / "dir" / "plate.png");
+    EXPECT_EQ(find_plate_in(root / "link"), root / "link" / "plate.png");
+    EXPECT_EQ(find_plate_in(root / "dangling"), std::nullopt);
+    EXPECT_EQ(find_plate_in(root / "empty"), std::nullopt);
+}
+
+// A status that is neither success nor the missing plate's, and a message that names the file.
+void expect_plate_failure(const std::filesystem::path& path, const std::string& words) {
+    try {
+        load_plate(path, SCREEN_FORMAT);
+        ADD_FAILURE() << path << " loaded";
+    } catch (const Failure& failure) {
+        EXPECT_NE(failure.status(), 0);
+        EXPECT_NE(failure.status(), PLATE_MISSING_STATUS);
+        EXPECT_NE(std::string(failure.what()).find(path.string()), std::string::npos)
+            << failure.what();
+        EXPECT_NE(std::string(failure.what()).find(words), std::string::npos) << failure.what();
+    }
+}
+
+TEST(LoadPlate, BrokenOrTooSmallPlatesAreClearFailures) {
+    TemporaryFolder folder;
+    const auto& root = folder.path();
+    std::ofstream(root / "broken.png") << "not a picture at all";
+    std::filesystem::create_directory(root / "dir.png");
+    SurfacePtr tiny = make_plate(1, 1);
+    ASSERT_EQ(IMG_SavePNG(tiny.get(), (root / "tiny.png").c_str()), 0);
+    SurfacePtr narrow = make_plate(2, 1);
+    ASSERT_EQ(IMG_SavePNG(narrow.get(), (root / "narrow.png").c_str()), 0);
+
+    expect_plate_failure(root / "broken.png", "cannot decode");
+    expect_plate_failure(root / "dir.png", "cannot decode");
+    expect_plate_failure(root / "tiny.png", "at least 2x2");
+    expect_plate_failure(root / "narrow.png", "at least 2x2");
+}
+
+TEST(LoadPlate, AlphaIsDroppedAndPalettesConverted) {
+    TemporaryFolder folder;
+    SurfacePtr clear = make_surface(4, 2, SDL_PIXELFORMAT_RGBA32);
+    for (int x = 0; x < 4; ++x) {
+        pixel_at(clear.get(), x, 0) = SDL_MapRGBA(clear->format, 200, 100, 50, 0);
+        pixel_at(clear.get(), x, 1) = SDL_MapRGBA(clear->format, 10, 20, 30, 128);
+    }
+    ASSERT_EQ(IMG_SavePNG(clear.get(), (folder.path() / "clear.png").c_str()), 0);
+
+    SurfacePtr indexed(SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 8, SDL_PIXELFORMAT_INDEX8));
+    ASSERT_TRUE(indexed);
+    const SDL_Color colours[] = {{255, 0, 0, 255}, {0, 128, 0, 255}, {7, 8, 9, 255}};
+    SDL_SetPaletteColors(indexed->format->palette, colours, 0, 3);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            static_cast<Uint8*>(indexed->pixels)[y * indexed->pitch + x] =
+                static_cast<Uint8>(x);
+        }
+    }
+    ASSERT_EQ(IMG_SavePNG(indexed.get(), (folder.path() / "indexed.png").c_str()), 0);
+
+    // The screen may carry an alpha channel of its own; the plate must still be opaque.
+    for (Uint32 format : {SCREEN_FORMAT, Uint32{SDL_PIXELFORMAT_ARGB8888}}) {
+        SurfacePtr plate = load_plate(folder.path() / "clear.png", format);
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(pixel_at(plate.get(), 1, 0), plate->format, &r, &g, &b, &a);
+        EXPECT_EQ((std::array<int, 4>{r, g, b, a}), (std::array<int, 4>{200, 100, 50, 255}));
+        SDL_GetRGBA(pixel_at(plate.get(), 3, 1), plate->format, &r, &g, &b, &a);
+        EXPECT_EQ((std::array<int, 4>{r, g, b, a}), (std::array<int, 4>{10, 20, 30, 255}));
+
+        SurfacePtr converted = load_plate(folder.path() / "indexed.png", format);
+        EXPECT_EQ(converted->format->format, format);
+        for (int x = 0; x < 3; ++x) {
+            SDL_GetRGBA(pixel_at(converted.get(), x, 1), converted->format, &r, &g, &b, &a);
+            EXPECT_EQ((std::array<int, 4>{r, g, b, a}),
+                      (std::array<int, 4>{colours[x].r, colours[x].g, colours[x].b, 255}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvalen

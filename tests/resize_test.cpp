@@ -1,0 +1,170 @@
+#include "layers/resize.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fixtures.hpp"
+
+namespace orvalen {
+namespace {
+
+using testing::make_plate;
+using testing::make_surface;
+using testing::pixel_at;
+
+SurfacePtr resized(SDL_Surface* source, PixelRect crop, int w, int h, Kernel kernel) {
+    SurfacePtr out = make_surface(w, h);
+    Resizer resizer(kernel);
+    resizer.resize(static_cast<const std::uint8_t*>(source->pixels), source->pitch, crop,
+                   static_cast<std::uint8_t*>(out->pixels), out->pitch, w, h);
+    return out;
+}
+
+// The same filter in double precision, without fixed-point weights or rounded rows.
+std::vector<double> reference_axis_weights(int in, int out, int i, int& first) {
+    const double scale = static_cast<double>(in) / out;
+    const double radius = std::max(scale, 1.0);
+    const double centre = (i + 0.5) * scale - 0.5;
+    first = std::max(0, static_cast<int>(std::floor(centre - radius)) + 1);
+    const int last = std::min(in - 1, static_cast<int>(std::ceil(centre + radius)) - 1);
+    std::vector<double> weights;
+    double total = 0;
+    for (int j = first; j <= last; ++j) {
+        weights.push_back(1.0 - std::abs(j - centre) / radius);
+        total += weights.back();
+    }
+    for (double& weight : weights) {
+        weight /= total;
+    }
+    return weights;
+}
+
+double reference_value(SDL_Surface* source, PixelRect crop, int w, int h, int x, int y, int byte) {
+    int first_x = 0;
+    int first_y = 0;
+    const std::vector<double> wx = reference_axis_weights(crop.w, w, x, first_x);
+    const std::vector<double> wy = reference_axis_weights(crop.h, h, y, first_y);
+    double sum = 0;
+    for (std::size_t j = 0; j < wy.size(); ++j) {
+        const auto* row = static_cast<const std::uint8_t*>(source->pixels) +
+                          (crop.y + first_y + static_cast<int>(j)) * source->pitch;
+        for (std::size_t i = 0; i < wx.size(); ++i) {
+            sum += wy[j] * wx[i] * row[(crop.x + first_x + static_cast<int>(i)) * 4 + byte];
+        }
+    }
+    return sum;
+}
+
+struct ResizeCase {
+    int pw, ph;
+    PixelRect crop;
+    int w, h;
+};
+// Shrinking and enlarging, uneven widths (so the vector loops leave tails), crops away from the
+// origin, and crops down to two pixels.
+const ResizeCase CASES[] = {
+    {400, 240, {31, 17, 317, 191}, 160, 90},
+    {400, 240, {5, 3, 150, 83}, 160, 90},
+    {400, 240, {0, 0, 400, 240}, 123, 77},
+    {300, 200, {9, 11, 101, 57}, 263, 149},
+    {50, 50, {20, 30, 2, 2}, 160, 90},
+    {200, 100, {1, 1, 197, 97}, 3, 2},
+    {64, 64, {3, 2, 33, 61}, 61, 7},
+};
+
+TEST(Resize, AllKernelsGiveTheSameBytes) {
+    for (const ResizeCase& c : CASES) {
+        SurfacePtr plate = make_plate(c.pw, c.ph);
+        SurfacePtr plain = resized(plate.get(), c.crop, c.w, c.h, Kernel::plain);
+        std::vector<Kernel> kernels = {Kernel::sse2};
+        if (best_kernel() == Kernel::avx2) {
+            kernels.push_back(Kernel::avx2);
+        }
+        for (Kernel kernel : kernels) {
+            SurfacePtr fast = resized(plate.get(), c.crop, c.w, c.h, kernel);
+            for (int y = 0; y < c.h; ++y) {
+                ASSERT_EQ(std::memcmp(static_cast<std::uint8_t*>(plain->pixels) + y * plain->pitch,
+                                      static_cast<std::uint8_t*>(fast->pixels) + y * fast->pitch,
+                                      static_cast<std::size_t>(c.w) * 4),
+                          0)
+                    << "kernel " << static_cast<int>(kernel) << ", row " << y << ", crop "
+                    << c.crop.w << "x" << c.crop.h << " to " << c.w << "x" << c.h;
+            }
+        }
+    }
+}
+
+TEST(Resize, WithinOneOfTheExactFilter) {
+    for (const ResizeCase& c : CASES) {
+        SurfacePtr plate = make_plate(c.pw, c.ph);
+        SurfacePtr out = resized(plate.get(), c.crop, c.w, c.h, best_kernel());
+        double worst = 0;
+        for (int y = 0; y < c.h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(out->pixels) + y * out->pitch;
+            for (int x = 0; x < c.w; ++x) {
+                for (int byte = 0; byte < 3; ++byte) {
+                    const double exact = reference_value(plate.get(), c.crop, c.w, c.h, x, y, byte);
+                    worst = std::max(worst, std::abs(row[x * 4 + byte] - exact));
+                }
+            }
+        }
+        EXPECT_LE(worst, 1.0) << c.crop.w << "x" << c.crop.h << " to " << c.w << "x" << c.h;
+    }
+}
+
+TEST(Resize, FlatColourStaysExactAndEqualSizeIsACopy) {
+    SurfacePtr flat = make_surface(97, 61);
+    SDL_FillRect(flat.get(), nullptr, SDL_MapRGB(flat->format, 201, 13, 77));
+    for (auto [w, h] : {std::pair{160, 90}, {31, 17}, {97, 61}}) {
+        SurfacePtr out = resized(flat.get(), {0, 0, 97, 61}, w, h, best_kernel());
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(testing::rgb_at(out.get(), x, y), (testing::Rgb{201, 13, 77}));
+            }
+        }
+    }
+    SurfacePtr plate = make_plate(120, 80);
+    SurfacePtr same = resized(plate.get(), {10, 5, 100, 70}, 100, 70, best_kernel());
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            ASSERT_EQ(testing::rgb_at(same.get(), x, y), testing::rgb_at(plate.get(), 10 + x, 5 + y));
+        }
+    }
+}
+
+TEST(Resize, ShrinkingAveragesAndEnlargingInterpolates) {
+    // A one-pixel checker shrunk three times comes out mid-grey, not black or white.
+    SurfacePtr checker = make_surface(96, 96);
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            pixel_at(checker.get(), x, y) =
+                (x + y) % 2 == 0 ? SDL_MapRGB(checker->format, 255, 255, 255) : 0;
+        }
+    }
+    SurfacePtr small = resized(checker.get(), {0, 0, 96, 96}, 32, 32, best_kernel());
+    for (int y = 2; y < 30; ++y) {
+        for (int x = 2; x < 30; ++x) {
+            ASSERT_NEAR(testing::rgb_at(small.get(), x, y).g, 127.5, 16) << x << "," << y;
+        }
+    }
+    // Black beside white, enlarged: a ramp between them, every step rising.
+    SurfacePtr pair = make_surface(2, 2);
+    pixel_at(pair.get(), 1, 0) = pixel_at(pair.get(), 1, 1) = SDL_MapRGB(pair->format, 255, 255, 255);
+    SurfacePtr ramp = resized(pair.get(), {0, 0, 2, 2}, 40, 4, best_kernel());
+    int previous = -1;
+    int distinct = 0;
+    for (int x = 0; x < 40; ++x) {
+        const int value = testing::rgb_at(ramp.get(), x, 1).r;
+        ASSERT_GE(value, previous);
+        distinct += value != previous ? 1 : 0;
+        previous = value;
+    }
+    EXPECT_GT(distinct, 15);
+}
+
+}  // namespace
+}  // namespace orvalen

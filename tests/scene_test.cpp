@@ -1,0 +1,97 @@
+#include "shell/scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fixtures.hpp"
+
+namespace orvalen {
+namespace {
+
+using testing::count_differences;
+using testing::make_plate;
+using testing::make_surface;
+using testing::rgb_at;
+
+SurfacePtr frame_of_fresh_scene(int pw, int ph, int w, int h, double t) {
+    Scene scene(make_plate(pw, ph), w, h);
+    SurfacePtr screen = make_surface(w, h);
+    scene.step(screen.get(), t);
+    return screen;
+}
+
+TEST(Scene, CropOfScreenSizeIsCopiedPixelForPixel) {
+    // On 1920x1080 at t = 60 the crop of a 2048x1152 plate is (56, 0, 1920, 1080).
+    SurfacePtr plate = make_plate(2048, 1152);
+    SurfacePtr reference = make_plate(2048, 1152);
+    Scene scene(std::move(plate), 1920, 1080);
+    SurfacePtr screen = make_surface(1920, 1080);
+    scene.step(screen.get(), 60);
+
+    std::vector<bool> starred(1920 * 1080, false);
+    std::vector<Square> squares;
+    Twinkle(1920, 1080).squares(60, squares);
+    for (const Square& square : squares) {
+        for (int y = square.rect.y; y < square.rect.y + square.rect.h; ++y) {
+            for (int x = square.rect.x; x < square.rect.x + square.rect.w; ++x) {
+                starred[y * 1920 + x] = true;
+            }
+        }
+    }
+    int checked = 0;
+    for (int y = 0; y < 1080; ++y) {
+        for (int x = 0; x < 1920; ++x) {
+            if (!starred[y * 1920 + x]) {
+                ASSERT_EQ(rgb_at(screen.get(), x, y), rgb_at(reference.get(), 56 + x, y))
+                    << x << "," << y;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1920 * 1080 - 700);
+}
+
+TEST(Scene, AFrameDependsOnlyOnItsTime) {
+    // Drawn after another frame, twice, or first: the same pixels.
+    Scene scene(make_plate(400, 240), 160, 90);
+    SurfacePtr screen = make_surface(160, 90);
+    scene.step(screen.get(), 2);
+    scene.step(screen.get(), 32);
+    SurfacePtr fresh = frame_of_fresh_scene(400, 240, 160, 90, 32);
+    EXPECT_EQ(count_differences(screen.get(), fresh.get(), "scene_after_other"), 0);
+    scene.step(screen.get(), 32);
+    EXPECT_EQ(count_differences(screen.get(), fresh.get(), "scene_twice"), 0);
+}
+
+TEST(Scene, FramesThatKeepTheirCropMatchFreshOnes) {
+    // A plate close to the screen's size keeps its crop for many frames in a row, so most of
+    // these frames only put back what the stars touched.
+    Scene scene(make_plate(200, 112), 160, 90);
+    SurfacePtr screen = make_surface(160, 90);
+    int kept = 0;
+    for (int i = 0; i < 120; ++i) {
+        const double t = i / 30.0;
+        scene.step(screen.get(), t);
+        kept += scene.changed_everything() ? 0 : 1;
+        SurfacePtr fresh = frame_of_fresh_scene(200, 112, 160, 90, t);
+        ASSERT_EQ(count_differences(screen.get(), fresh.get(), "scene_kept"), 0) << "frame " << i;
+    }
+    EXPECT_GT(kept, 60);
+}
+
+TEST(Scene, ANewScreenIsDrawnWhole) {
+    Scene scene(make_plate(200, 112), 160, 90);
+    SurfacePtr first = make_surface(160, 90);
+    scene.step(first.get(), 1.0);
+    first.reset();
+    // Likely at the same address as the one just freed.
+    SurfacePtr second = make_surface(160, 90);
+    scene.step(second.get(), 1.0 + 1 / 30.0);
+    EXPECT_TRUE(scene.changed_everything());
+    SurfacePtr fresh = frame_of_fresh_scene(200, 112, 160, 90, 1.0 + 1 / 30.0);
+    EXPECT_EQ(count_differences(second.get(), fresh.get(), "scene_new_screen"), 0);
+}
+
+}  // namespace
+}  // namespace orvalen
