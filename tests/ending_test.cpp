@@ -13,7 +13,9 @@ struct Step {
     double t;
 };
 
-Input motion(int x, int y) { return {InputKind::motion, x, y}; }
+Input motion(int x, int y) {
+    return {InputKind::motion, x, y};
+}
 
 EndingState play(const std::vector<Step>& steps) {
     EndingState state;

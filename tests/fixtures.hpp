@@ -79,7 +79,7 @@ inline int count_differences(SDL_Surface* actual, SDL_Surface* expected, const s
 
 // A fresh folder under the system's temporary folder, removed at the end of the test.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "orvalen-test-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -95,7 +95,7 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

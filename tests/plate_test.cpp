@@ -57,8 +57,10 @@ TEST(CropPath, RestsAgainstTheTopWhileTheWaveAsksForMore) {
 }
 
 TEST(CropPath, StaysInsideThePlate) {
-    for (const auto& [pw, ph, w, h] : {std::tuple{2048, 1152, 1280, 720}, {1280, 720, 1920, 1080},
-                                       {3000, 900, 800, 800}, {7, 3, 160, 90}}) {
+    for (const auto& [pw, ph, w, h] : {std::tuple{2048, 1152, 1280, 720},
+                                       {1280, 720, 1920, 1080},
+                                       {3000, 900, 800, 800},
+                                       {7, 3, 160, 90}}) {
         const CropPath path(pw, ph, w, h);
         for (double t = 0; t < 400; t += 0.37) {
             const PixelRect crop = path.at(t);
@@ -135,8 +137,7 @@ TEST(LoadPlate, AlphaIsDroppedAndPalettesConverted) {
     SDL_SetPaletteColors(indexed->format->palette, colours, 0, 3);
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) {
-            static_cast<Uint8*>(indexed->pixels)[y * indexed->pitch + x] =
-                static_cast<Uint8>(x);
+            static_cast<Uint8*>(indexed->pixels)[y * indexed->pitch + x] = static_cast<Uint8>(x);
         }
     }
     ASSERT_EQ(IMG_SavePNG(indexed.get(), (folder.path() / "indexed.png").c_str()), 0);

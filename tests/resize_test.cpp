@@ -67,12 +67,9 @@ struct ResizeCase {
 // Shrinking and enlarging, uneven widths (so the vector loops leave tails), crops away from the
 // origin, and crops down to two pixels.
 const ResizeCase CASES[] = {
-    {400, 240, {31, 17, 317, 191}, 160, 90},
-    {400, 240, {5, 3, 150, 83}, 160, 90},
-    {400, 240, {0, 0, 400, 240}, 123, 77},
-    {300, 200, {9, 11, 101, 57}, 263, 149},
-    {50, 50, {20, 30, 2, 2}, 160, 90},
-    {200, 100, {1, 1, 197, 97}, 3, 2},
+    {400, 240, {31, 17, 317, 191}, 160, 90}, {400, 240, {5, 3, 150, 83}, 160, 90},
+    {400, 240, {0, 0, 400, 240}, 123, 77},   {300, 200, {9, 11, 101, 57}, 263, 149},
+    {50, 50, {20, 30, 2, 2}, 160, 90},       {200, 100, {1, 1, 197, 97}, 3, 2},
     {64, 64, {3, 2, 33, 61}, 61, 7},
 };
 
@@ -131,7 +128,8 @@ TEST(Resize, FlatColourStaysExactAndEqualSizeIsACopy) {
     SurfacePtr same = resized(plate.get(), {10, 5, 100, 70}, 100, 70, best_kernel());
     for (int y = 0; y < 70; ++y) {
         for (int x = 0; x < 100; ++x) {
-            ASSERT_EQ(testing::rgb_at(same.get(), x, y), testing::rgb_at(plate.get(), 10 + x, 5 + y));
+            ASSERT_EQ(testing::rgb_at(same.get(), x, y),
+                      testing::rgb_at(plate.get(), 10 + x, 5 + y));
         }
     }
 }
@@ -153,7 +151,8 @@ TEST(Resize, ShrinkingAveragesAndEnlargingInterpolates) {
     }
     // Black beside white, enlarged: a ramp between them, every step rising.
     SurfacePtr pair = make_surface(2, 2);
-    pixel_at(pair.get(), 1, 0) = pixel_at(pair.get(), 1, 1) = SDL_MapRGB(pair->format, 255, 255, 255);
+    pixel_at(pair.get(), 1, 0) = pixel_at(pair.get(), 1, 1) =
+        SDL_MapRGB(pair->format, 255, 255, 255);
     SurfacePtr ramp = resized(pair.get(), {0, 0, 2, 2}, 40, 4, best_kernel());
     int previous = -1;
     int distinct = 0;

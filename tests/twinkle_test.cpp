@@ -14,8 +14,8 @@ namespace {
 
 using testing::make_plate;
 using testing::pixel_at;
-using testing::rgb_at;
 using testing::Rgb;
+using testing::rgb_at;
 
 TEST(Stars, CountRangesAndSides) {
     const Twinkle twinkle(1280, 720);
@@ -137,9 +137,10 @@ void blend_full_overlay(const Twinkle& twinkle, SDL_Surface* screen, double t) {
             if (alpha != 0) {
                 Uint8 r, g, b;
                 SDL_GetRGB(pixel_at(screen, x, y), screen->format, &r, &g, &b);
-                pixel_at(screen, x, y) = SDL_MapRGB(
-                    screen->format, blend_channel(Twinkle::RED, r, alpha),
-                    blend_channel(Twinkle::GREEN, g, alpha), blend_channel(Twinkle::BLUE, b, alpha));
+                pixel_at(screen, x, y) =
+                    SDL_MapRGB(screen->format, blend_channel(Twinkle::RED, r, alpha),
+                               blend_channel(Twinkle::GREEN, g, alpha),
+                               blend_channel(Twinkle::BLUE, b, alpha));
             }
         }
     }

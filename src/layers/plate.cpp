@@ -134,8 +134,8 @@ void CruisePlate::step(SDL_Surface* screen, double t) {
     }
     if (resized_crop_ != crop) {
         if (!resized_) {
-            resized_.reset(SDL_CreateRGBSurfaceWithFormat(0, path_.w, path_.h, 32,
-                                                          img_->format->format));
+            resized_.reset(
+                SDL_CreateRGBSurfaceWithFormat(0, path_.w, path_.h, 32, img_->format->format));
             if (!resized_) {
                 throw sdl_failure("cannot make the resized plate's surface");
             }

@@ -38,7 +38,7 @@ struct CropPath {
 
 // The bottom layer: this frame's crop of the plate, filling the whole screen.
 class CruisePlate {
-public:
+  public:
     // Finds and loads the plate for a screen of w x h in the given pixel format.
     CruisePlate(int w, int h, Uint32 screen_format);
     // Uses a plate already converted to the screen's pixel format.
@@ -52,7 +52,7 @@ public:
 
     const CropPath& path() const { return path_; }
 
-private:
+  private:
     SurfacePtr img_;
     CropPath path_;
     Resizer resizer_;

@@ -59,8 +59,8 @@ void horizontal_plain(const std::int16_t* row, const Resizer::Axis& axis, int ou
 
 // ---- SSE2, on any x86-64 ----
 
-void vertical_sse2(const std::uint8_t* const* rows, const std::int16_t* weight, int taps,
-                   int bytes, std::int16_t* out) {
+void vertical_sse2(const std::uint8_t* const* rows, const std::int16_t* weight, int taps, int bytes,
+                   std::int16_t* out) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (VERTICAL_SHIFT - 1));
     int i = 0;
@@ -116,8 +116,8 @@ void horizontal_sse2(const std::int16_t* row, const Resizer::Axis& axis,
 // ---- AVX2, chosen at run time ----
 
 __attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* rows,
-                                                   const std::int16_t* weight, int taps,
-                                                   int bytes, std::int16_t* out) {
+                                                   const std::int16_t* weight, int taps, int bytes,
+                                                   std::int16_t* out) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i round = _mm256_set1_epi32(1 << (VERTICAL_SHIFT - 1));
     int i = 0;
@@ -136,10 +136,10 @@ __attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* ro
                                     _mm256_madd_epi16(_mm256_unpacklo_epi16(a_low, b_low), pair));
             sum1 = _mm256_add_epi32(sum1,
                                     _mm256_madd_epi16(_mm256_unpackhi_epi16(a_low, b_low), pair));
-            sum2 = _mm256_add_epi32(
-                sum2, _mm256_madd_epi16(_mm256_unpacklo_epi16(a_high, b_high), pair));
-            sum3 = _mm256_add_epi32(
-                sum3, _mm256_madd_epi16(_mm256_unpackhi_epi16(a_high, b_high), pair));
+            sum2 = _mm256_add_epi32(sum2,
+                                    _mm256_madd_epi16(_mm256_unpacklo_epi16(a_high, b_high), pair));
+            sum3 = _mm256_add_epi32(sum3,
+                                    _mm256_madd_epi16(_mm256_unpackhi_epi16(a_high, b_high), pair));
         }
         // The unpacks work within 128-bit lanes; the permutes put the halves back in order.
         const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(sum0, VERTICAL_SHIFT),

@@ -29,7 +29,7 @@ Kernel best_kernel();
 // enlarging. Separable, with fixed-point weights that sum exactly to one, so a flat colour stays
 // exactly that colour. The object keeps its tables and scratch row between calls.
 class Resizer {
-public:
+  public:
     explicit Resizer(Kernel kernel = best_kernel()) : kernel_(kernel) {}
 
     // Resizes the crop of the source (pixels, bytes per row) to fill dst_w x dst_h pixels of the
@@ -48,7 +48,7 @@ public:
     static constexpr int WEIGHT_ONE = 1 << WEIGHT_BITS;
     static void build_axis(Axis& axis, int in, int out);
 
-private:
+  private:
     Kernel kernel_;
     Axis horizontal_;
     Axis vertical_;

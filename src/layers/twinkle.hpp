@@ -21,14 +21,14 @@ struct Star {
 // The layer's own generator: the same draws from every compiler and library, because the
 // standard distributions are not specified bit for bit and these are.
 class StarDraws {
-public:
+  public:
     explicit StarDraws(std::uint32_t seed) : engine_(seed) {}
     // Uniform in [0, 1).
     double unit() { return static_cast<double>(engine_()) * 0x1p-32; }
     // 0, 1 or 2, each equally likely.
     int one_of_three();
 
-private:
+  private:
     std::mt19937 engine_;
 };
 
@@ -43,7 +43,7 @@ Square star_square(const Star& star, double t, int w, int h);
 
 // Faint warm-white squares that twinkle and drift left, wrapping at the edges.
 class Twinkle {
-public:
+  public:
     static constexpr int COUNT = 170;
     static constexpr std::uint32_t SEED = 509;
     static constexpr double DRIFT = 1.5;  // pixels per second, leftwards
@@ -62,7 +62,7 @@ public:
 
     const std::vector<Star>& stars() const { return stars_; }
 
-private:
+  private:
     int w_;
     int h_;
     std::vector<Star> stars_;

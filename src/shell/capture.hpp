@@ -17,7 +17,8 @@ struct Shot {
     const char* file;
 };
 // The frames written: at 2, 32 and 62 seconds.
-inline constexpr Shot SHOTS[] = {{60, "frame_2s.png"}, {960, "frame_32s.png"}, {1860, "frame_62s.png"}};
+inline constexpr Shot SHOTS[] = {
+    {60, "frame_2s.png"}, {960, "frame_32s.png"}, {1860, "frame_62s.png"}};
 
 // Draws the scene off-screen at exact simulated times (frame i at i / 30 s) for `seconds`, and
 // writes the shots into out_dir, announcing each on standard output. Returns the exit status.

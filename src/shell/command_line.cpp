@@ -1,11 +1,11 @@
 #include "shell/command_line.hpp"
 
+#include <locale.h>
+#include <stdlib.h>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <locale.h>
-#include <stdlib.h>
 
 #include "shell/capture.hpp"
 
@@ -19,7 +19,9 @@ std::string lower(const std::string& word) {
     return copy;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Moves past a run of digits; returns how many there were.
 std::size_t skip_digits(const std::string& word, std::size_t& i) {

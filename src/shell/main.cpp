@@ -19,8 +19,7 @@ int run(const std::vector<std::string>& args) {
             if (!settings.error.empty()) {
                 throw Failure(settings.error);
             }
-            return run_capture(settings.out_dir, settings.seconds, settings.width,
-                               settings.height);
+            return run_capture(settings.out_dir, settings.seconds, settings.width, settings.height);
         }
         case Mode::version:
             std::printf("%s %s \u2014 Kestavel\n", APP, VERSION);

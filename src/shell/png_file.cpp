@@ -27,7 +27,8 @@ std::unique_ptr<SDL_RWops, RWDeleter> vector_stream(std::vector<std::uint8_t>& b
     }
     stream->hidden.unknown.data1 = &bytes;
     stream->size = [](SDL_RWops* self) -> Sint64 {
-        return static_cast<Sint64>(static_cast<std::vector<std::uint8_t>*>(self->hidden.unknown.data1)->size());
+        return static_cast<Sint64>(
+            static_cast<std::vector<std::uint8_t>*>(self->hidden.unknown.data1)->size());
     };
     stream->seek = [](SDL_RWops* self, Sint64, int whence) -> Sint64 {
         // Only the current position is ever asked for; the stream only appends.
@@ -53,7 +54,7 @@ Failure file_failure(const std::string& what, const std::filesystem::path& path)
 
 // Closes the descriptor and removes the temporary file unless it was renamed into place.
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0) {
@@ -100,7 +101,7 @@ public:
         kept_ = true;
     }
 
-private:
+  private:
     std::filesystem::path path_;
     int fd_ = -1;
     bool kept_ = false;
@@ -119,7 +120,8 @@ void write_png(SDL_Surface* surface, const std::filesystem::path& path) {
     }
     // Hidden, in the same folder (so the rename stays on one file system), and this process's own.
     std::filesystem::path temporary = path;
-    temporary.replace_filename("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()));
+    temporary.replace_filename("." + path.filename().string() + ".tmp-" +
+                               std::to_string(::getpid()));
     TemporaryFile file(temporary);
     file.write_all(bytes);
     file.rename_to(path);

@@ -18,9 +18,10 @@ using Clock = std::chrono::steady_clock;
 // Holds passes to at most `fps` a second by sleeping out the rest of each one's share. The
 // clock is monotonic, so setting the system time never stalls or races the saver.
 class FrameClock {
-public:
+  public:
     explicit FrameClock(int fps)
-        : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps))),
+        : period_(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(1.0 / fps))),
           last_(Clock::now()) {}
 
     void wait() {
@@ -31,7 +32,7 @@ public:
         last_ = Clock::now();
     }
 
-private:
+  private:
     Clock::duration period_;
     Clock::time_point last_;
 };

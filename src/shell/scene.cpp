@@ -3,12 +3,13 @@
 namespace orvalen {
 namespace {
 
-SDL_Rect to_sdl(const PixelRect& rect) { return {rect.x, rect.y, rect.w, rect.h}; }
+SDL_Rect to_sdl(const PixelRect& rect) {
+    return {rect.x, rect.y, rect.w, rect.h};
+}
 
 }  // namespace
 
-Scene::Scene(int w, int h, Uint32 screen_format)
-    : plate_(w, h, screen_format), twinkle_(w, h) {}
+Scene::Scene(int w, int h, Uint32 screen_format) : plate_(w, h, screen_format), twinkle_(w, h) {}
 
 Scene::Scene(SurfacePtr plate, int w, int h) : plate_(std::move(plate), w, h), twinkle_(w, h) {}
 

@@ -15,7 +15,7 @@ namespace orvalen {
 // screen is the one drawn last, only the pixels the stars touched are put back, so nothing else
 // may draw on the screen between two steps.
 class Scene {
-public:
+  public:
     // Finds and loads the plate; the display must be open, since the plate takes the screen's
     // pixel format.
     Scene(int w, int h, Uint32 screen_format);
@@ -27,7 +27,7 @@ public:
     bool changed_everything() const { return changed_everything_; }
     const std::vector<SDL_Rect>& changed_rects() const { return changed_; }
 
-private:
+  private:
     CruisePlate plate_;
     Twinkle twinkle_;
 

@@ -11,7 +11,7 @@ namespace orvalen {
 // a private surface of the asked size, which is copied onto the window's, so a frame never
 // writes outside the window's pixels.
 class Screen {
-public:
+  public:
     Screen(SDL_Window* window, int w, int h);
 
     // The surface to draw this frame on.
@@ -20,7 +20,7 @@ public:
     // whole window must then be presented.
     bool settle();
 
-private:
+  private:
     SDL_Window* window_;
     int w_;
     int h_;

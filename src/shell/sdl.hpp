@@ -11,12 +11,12 @@ namespace orvalen {
 // A failure that ends the program: the message goes to standard error, the status is the exit
 // status.
 class Failure : public std::runtime_error {
-public:
+  public:
     Failure(const std::string& message, int status = 2)
         : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 
@@ -37,7 +37,7 @@ using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
 
 // Initialises SDL's video subsystem for the life of the object.
 class VideoSession {
-public:
+  public:
     VideoSession() {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             throw sdl_failure("cannot initialise the display");
