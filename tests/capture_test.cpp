@@ -1,1 +1,212 @@
-// placeholder
+#include "shell/capture.hpp"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "fixtures.hpp"
+#include "program.hpp"
+#include "shell/scene.hpp"
+
+extern char** environ;
+
+namespace orvalen {
+namespace {
+
+using testing::read_file;
+using testing::run_program;
+using testing::TemporaryFolder;
+
+const std::filesystem::path PROGRAM = ORVALEN_PROGRAM;
+
+testing::Outcome capture(const TemporaryFolder& folder, std::vector<std::string> words,
+                         const std::string& environment = "") {
+    words.insert(words.begin(), "--capture");
+    return run_program(PROGRAM, words, folder.path(), environment);
+}
+
+// Width, height, bit depth and colour type from a PNG's header.
+struct PngHeader {
+    int width = 0, height = 0, depth = 0, colour = -1;
+};
+PngHeader png_header(const std::filesystem::path& path) {
+    const std::string bytes = read_file(path);
+    PngHeader header;
+    if (bytes.size() < 26 || bytes.compare(1, 3, "PNG") != 0) {
+        return header;
+    }
+    auto be32 = [&](int at) {
+        return (static_cast<unsigned char>(bytes[at]) << 24) |
+               (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+               (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+               static_cast<unsigned char>(bytes[at + 3]);
+    };
+    header.width = be32(16);
+    header.height = be32(20);
+    header.depth = static_cast<unsigned char>(bytes[24]);
+    header.colour = static_cast<unsigned char>(bytes[25]);
+    return header;
+}
+
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Capture, WritesTheShotsItReaches) {
+    struct Case {
+        std::string seconds;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"64", {"frame_2s.png", "frame_32s.png", "frame_62s.png"}},
+        {"2.04", {"frame_2s.png"}},
+        {"2", {}},
+        {"62", {"frame_2s.png", "frame_32s.png"}},
+        {"-5", {}},
+        {"0.02", {}},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder folder;
+        const testing::Outcome outcome = capture(folder, {"out/nested", c.seconds, "160x90"});
+        EXPECT_EQ(outcome.status, 0) << c.seconds << ": " << outcome.err;
+        std::string said;
+        for (const std::string& file : c.files) {
+            said += "saved " + file + "\n";
+            const PngHeader header = png_header(folder.path() / "out/nested" / file);
+            EXPECT_EQ(header.width, 160);
+            EXPECT_EQ(header.height, 90);
+            EXPECT_EQ(header.depth, 8);
+            EXPECT_EQ(header.colour, 2) << "8-bit RGB, no alpha";
+        }
+        EXPECT_EQ(outcome.out, said) << c.seconds;
+        EXPECT_EQ(files_in(folder.path() / "out/nested"), c.files) << c.seconds;
+    }
+}
+
+TEST(Capture, DefaultsToTheCaptureFolder) {
+    TemporaryFolder folder;
+    const testing::Outcome outcome = run_program(PROGRAM, {"--CAPTURE"}, folder.path());
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(png_header(folder.path() / "capture" / "frame_62s.png").width, 1280);
+    EXPECT_EQ(png_header(folder.path() / "capture" / "frame_62s.png").height, 720);
+}
+
+TEST(Capture, AFrameIsTheScenesPictureAtThatTime) {
+    TemporaryFolder folder;
+    ASSERT_EQ(capture(folder, {"out", "2.1", "160x90"}).status, 0);
+    SurfacePtr written(IMG_Load((folder.path() / "out" / "frame_2s.png").c_str()));
+    ASSERT_TRUE(written) << IMG_GetError();
+    SurfacePtr frame(SDL_ConvertSurfaceFormat(written.get(), testing::SCREEN_FORMAT, 0));
+
+    // The saver's road: the scene, built from the shipped plate, drawn at t = 2 s.
+    Scene scene(load_plate(ORVALEN_SHIPPED_PLATE, testing::SCREEN_FORMAT), 160, 90);
+    SurfacePtr screen = testing::make_surface(160, 90);
+    scene.step(screen.get(), 2.0);
+    EXPECT_EQ(testing::count_differences(frame.get(), screen.get(), "capture_vs_scene"), 0);
+}
+
+TEST(Capture, TwoRunsWriteTheSameBytesAndReplaceOldFiles) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path() / "b");
+    std::ofstream(folder.path() / "b" / "frame_2s.png") << "an old file";
+    ASSERT_EQ(capture(folder, {"a", "3", "160x90"}).status, 0);
+    ASSERT_EQ(capture(folder, {"b", "3", "160x90"}).status, 0);
+    const std::string first = read_file(folder.path() / "a" / "frame_2s.png");
+    EXPECT_GT(first.size(), 100u);
+    EXPECT_EQ(first, read_file(folder.path() / "b" / "frame_2s.png"));
+    EXPECT_EQ(files_in(folder.path() / "b"), std::vector<std::string>{"frame_2s.png"});
+}
+
+TEST(Capture, MissingPlateMakesNoFolder) {
+    TemporaryFolder folder;
+    std::filesystem::copy_file(PROGRAM, folder.path() / "orvalen");
+    const testing::Outcome outcome =
+        run_program(folder.path() / "orvalen", {"--capture", "out", "3", "160x90"}, folder.path());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "plate.png not found beside the program\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "out"));
+}
+
+TEST(Capture, FailuresAreClearAndLeaveNoHalfFiles) {
+    TemporaryFolder folder;
+    std::ofstream(folder.path() / "plain") << "a file, not a folder";
+    // A frame's name already taken by a folder that cannot be replaced.
+    std::filesystem::create_directories(folder.path() / "taken" / "frame_32s.png" / "inside");
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string said;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"plain/out", "3", "160x90"}, "", "cannot create the capture folder plain/out"},
+        {{"taken", "33", "160x90"}, "saved frame_2s.png\n", "cannot replace taken/frame_32s.png"},
+        {{"bad", "0x90"}, "", "\"0x90\""},
+        {{"bad", "1e999"}, "", "\"1e999\""},
+    };
+    for (const Case& c : cases) {
+        const testing::Outcome outcome = capture(folder, c.words);
+        EXPECT_NE(outcome.status, 0) << c.message;
+        EXPECT_EQ(outcome.out, c.said) << c.message;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "bad"));
+    // Only the finished frame, no temporary file left beside it.
+    EXPECT_EQ(files_in(folder.path() / "taken"),
+              (std::vector<std::string>{"frame_2s.png", "frame_32s.png"}));
+}
+
+TEST(Capture, KeepsTheVideoDriverTheUserChose) {
+    TemporaryFolder folder;
+    const testing::Outcome outcome =
+        capture(folder, {"out", "3", "160x90"}, "SDL_VIDEODRIVER=no-such-driver");
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("cannot initialise the display"), std::string::npos) << outcome.err;
+}
+
+TEST(Capture, InterruptStopsALongCaptureAtOnce) {
+    TemporaryFolder folder;
+    const std::string out = (folder.path() / "out").string();
+    for (int signal : {SIGINT, SIGTERM}) {
+        const char* argv[] = {PROGRAM.c_str(), "--capture", out.c_str(), "100000", "160x90",
+                              nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, PROGRAM.c_str(), nullptr, nullptr,
+                              const_cast<char* const*>(argv), environ),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(pid, signal);
+        const auto sent = std::chrono::steady_clock::now();
+        int status = 0;
+        bool ended = false;
+        while (std::chrono::steady_clock::now() - sent < std::chrono::seconds(3)) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "signal " << signal;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+        EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
+    }
+}
+
+}  // namespace
+}  // namespace orvalen

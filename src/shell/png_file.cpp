@@ -119,9 +119,12 @@ void write_png(SDL_Surface* surface, const std::filesystem::path& path) {
         }
     }
     // Hidden, in the same folder (so the rename stays on one file system), and this process's own.
+    std::string hidden = ".";
+    hidden += path.filename().string();
+    hidden += ".tmp-";
+    hidden += std::to_string(::getpid());
     std::filesystem::path temporary = path;
-    temporary.replace_filename("." + path.filename().string() + ".tmp-" +
-                               std::to_string(::getpid()));
+    temporary.replace_filename(hidden);
     TemporaryFile file(temporary);
     file.write_all(bytes);
     file.rename_to(path);

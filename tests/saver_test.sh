@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The saver under a real X server: its window, and every way it ends.
+#   saver_test.sh PATH_TO_ORVALEN
+# Needs Xvfb, xdotool and xwininfo. Starts its own X server, so it runs anywhere.
+set -u
+program=$(realpath "$1")
+work=$(mktemp -d)
+passed=0
+failed=0
+trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+expect() { # expect NAME ACTUAL WANTED
+    if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got '$2', wanted '$3'"; fi
+}
+
+# A display of our own, on the first free number.
+for number in $(seq 91 140); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
+done
+export DISPLAY=":$number"
+unset SDL_VIDEODRIVER
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "FAILED: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+
+# Starts the saver with the given words and waits for its window.
+start() {
+    xdotool mousemove 5 5
+    "$program" "$@" >"$work/out" 2>"$work/err" &
+    saver=$!
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
+}
+
+# Waits up to $1 seconds for the saver to end; sets code to its status, or to "running".
+# (Not in a subshell: only this shell can collect the saver's status.)
+wait_end() {
+    code=running
+    for _ in $(seq $(($1 * 10))); do
+        if ! kill -0 "$saver" 2>/dev/null; then
+            wait "$saver"
+            code=$?
+            return
+        fi
+        sleep 0.1
+    done
+}
+
+stop() { kill -TERM "$saver" 2>/dev/null; wait "$saver" 2>/dev/null; }
+
+# The window: title, size and place.
+start --windowed
+if [ -n "$window" ]; then
+    info=$(xwininfo -id "$window")
+    expect "window title" "$(xdotool getwindowname "$window")" "Orvalen — Kestavel"
+    expect "window size" "$(echo "$info" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')" "1100x640"
+    expect "window place" "$(echo "$info" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "," y}')" "60,40"
+    [ -n "${SCREENSHOT:-}" ] && sleep 1 && import -window root "$SCREENSHOT"
+else
+    fail "the windowed saver opened no window: $(cat "$work/err")"
+fi
+# A key ends it.
+xdotool mousemove 400 300 && sleep 0.3 && xdotool key a
+wait_end 5; expect "a key ends the saver with status 0" "$code" 0
+
+# A mouse button ends it.
+start --WINDOWED
+xdotool mousemove 400 300 && sleep 0.3 && xdotool click 1
+wait_end 5; expect "a click ends the saver with status 0" "$code" 0
+
+# Once armed, 6 pixels from the reference do not end it; 7 do.
+start --windowed
+xdotool mousemove 400 300
+sleep 1.5
+xdotool mousemove 401 300   # the reference
+sleep 0.3
+xdotool mousemove 407 306   # 6 on both axes
+wait_end 1; expect "a move of 6 pixels leaves it running" "$code" running
+xdotool mousemove 408 300   # 7 on x
+wait_end 5; expect "a move of 7 pixels ends it with status 0" "$code" 0
+
+# Moves before the first 0.6 s neither end it nor set the reference.
+start --windowed
+xdotool mousemove 400 300 mousemove 600 500 mousemove 200 100
+wait_end 1; expect "early moves leave it running" "$code" running
+# SIGTERM is a quit request: status 0.
+kill -TERM "$saver"
+wait_end 5; expect "SIGTERM ends it with status 0" "$code" 0
+
+# Fullscreen at the desktop's resolution.
+start
+if [ -n "$window" ]; then
+    expect "fullscreen size" "$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')" "1920x1080"
+else
+    fail "the fullscreen saver opened no window: $(cat "$work/err")"
+fi
+xdotool mousemove 400 300 && sleep 0.3 && xdotool key space
+wait_end 5; expect "a key ends the fullscreen saver" "$code" 0
+
+# The version line opens no display.
+expect "version line" "$(DISPLAY= "$program" --windowed --version)" "Orvalen 1.0 — Kestavel"
+
+# No plate beside the program: its message and status 1, in both saver modes.
+mkdir "$work/alone" && cp "$program" "$work/alone/orvalen"
+for words in "" "--windowed"; do
+    "$work/alone/orvalen" $words >/dev/null 2>"$work/err"
+    expect "missing plate status ($words)" "$?" 1
+    expect "missing plate message ($words)" "$(cat "$work/err")" "plate.png not found beside the program"
+done
+
+# A symlink to the program elsewhere still finds the plate beside the real one.
+ln -s "$program" "$work/linked"
+start_linked() { "$work/linked" --windowed >/dev/null 2>"$work/err" & saver=$!; }
+start_linked
+window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
+expect "a symlinked program finds its plate" "$([ -n "$window" ] && echo yes)" yes
+stop
+
+# No display at all: a clear line and a non-zero status, never an invisible saver.
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" --windowed >/dev/null 2>"$work/err" &
+saver=$!
+wait_end 10
+[ "$code" = running ] && stop
+if [ "$code" != running ] && [ "$code" != 0 ] && grep -q "no display" "$work/err"; then
+    pass "no display: a clear failure"
+else
+    fail "no display: status $code, said '$(cat "$work/err")'"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
