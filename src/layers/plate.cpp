@@ -140,10 +140,12 @@ void CruisePlate::step(SDL_Surface* screen, double t) {
                 throw sdl_failure("cannot make the resized plate's surface");
             }
         }
+        // Resized into the kept copy and onto the screen in one pass.
         resizer_.resize(static_cast<const std::uint8_t*>(img_->pixels), img_->pitch, crop,
                         static_cast<std::uint8_t*>(resized_->pixels), resized_->pitch, path_.w,
-                        path_.h);
+                        path_.h, static_cast<std::uint8_t*>(screen->pixels), screen->pitch);
         resized_crop_ = crop;
+        return;
     }
     copy_rect(resized_.get(), 0, 0, screen, whole);
 }

@@ -9,11 +9,18 @@
 namespace orvalen {
 namespace {
 
-// The vertical pass keeps 7 bits below the byte, so its row fits a signed 16-bit value
-// (255 << 7 = 32640) and the horizontal pass can multiply it with 16-bit weights.
+// The vertical pass multiplies each byte, shifted up by 8, with a 16-bit weight and keeps the
+// high half of the product: one multiply per tap and a sum that cannot leave 16 bits
+// (at most 255 << 8). Halved, its row fits a signed 16-bit value (255 << 7 = 32640), so the
+// horizontal pass can multiply it with 16-bit weights.
 constexpr int ROW_BITS = 7;
-constexpr int VERTICAL_SHIFT = Resizer::WEIGHT_BITS - ROW_BITS;
+constexpr int VERTICAL_WEIGHT_SHIFT = 16 - Resizer::WEIGHT_BITS;
 constexpr int HORIZONTAL_SHIFT = Resizer::WEIGHT_BITS + ROW_BITS;
+
+// A weight for the vertical pass: 16 bits, with the whole one held just below 1 << 16.
+std::uint16_t vertical_weight(std::int16_t weight) {
+    return static_cast<std::uint16_t>(std::min(0xffff, weight << VERTICAL_WEIGHT_SHIFT));
+}
 // The row is padded so the paired kernels may read one pixel past an odd number of taps.
 constexpr int ROW_PAD_PIXELS = 1;
 
@@ -26,14 +33,14 @@ std::int32_t weight_pair(const std::int16_t* weight, int k, int taps) {
 
 // ---- plain C++ ----
 
-void vertical_plain(const std::uint8_t* const* rows, const std::int16_t* weight, int taps,
+void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                     int bytes, std::int16_t* out, int from) {
     for (int i = from; i < bytes; ++i) {
-        std::int32_t sum = 0;
+        std::uint32_t sum = 0;
         for (int k = 0; k < taps; ++k) {
-            sum += weight[k] * rows[k][i];
+            sum += (static_cast<std::uint32_t>(rows[k][i]) << 8) * weight[k] >> 16;
         }
-        out[i] = static_cast<std::int16_t>((sum + (1 << (VERTICAL_SHIFT - 1))) >> VERTICAL_SHIFT);
+        out[i] = static_cast<std::int16_t>((sum + 1) >> 1);
     }
 }
 
@@ -59,31 +66,23 @@ void horizontal_plain(const std::int16_t* row, const Resizer::Axis& axis, int ou
 
 // ---- SSE2, on any x86-64 ----
 
-void vertical_sse2(const std::uint8_t* const* rows, const std::int16_t* weight, int taps, int bytes,
-                   std::int16_t* out) {
+void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                   int bytes, std::int16_t* out) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i round = _mm_set1_epi32(1 << (VERTICAL_SHIFT - 1));
+    const __m128i one = _mm_set1_epi16(1);
     int i = 0;
     for (; i + 16 <= bytes; i += 16) {
-        __m128i sum0 = round, sum1 = round, sum2 = round, sum3 = round;
-        for (int k = 0; k < taps; k += 2) {
-            const __m128i pair = _mm_set1_epi32(weight_pair(weight, k, taps));
-            const std::uint8_t* second = k + 1 < taps ? rows[k + 1] : rows[k];
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
-            const __m128i a_low = _mm_unpacklo_epi8(a, zero), a_high = _mm_unpackhi_epi8(a, zero);
-            const __m128i b_low = _mm_unpacklo_epi8(b, zero), b_high = _mm_unpackhi_epi8(b, zero);
-            sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_unpacklo_epi16(a_low, b_low), pair));
-            sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_unpackhi_epi16(a_low, b_low), pair));
-            sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_unpacklo_epi16(a_high, b_high), pair));
-            sum3 = _mm_add_epi32(sum3, _mm_madd_epi16(_mm_unpackhi_epi16(a_high, b_high), pair));
+        __m128i low = zero, high = zero;
+        for (int k = 0; k < taps; ++k) {
+            const __m128i w = _mm_set1_epi16(static_cast<short>(weight[k]));
+            const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+            low = _mm_add_epi16(low, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, bytes16), w));
+            high = _mm_add_epi16(high, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, bytes16), w));
         }
-        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(sum0, VERTICAL_SHIFT),
-                                            _mm_srai_epi32(sum1, VERTICAL_SHIFT));
-        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(sum2, VERTICAL_SHIFT),
-                                             _mm_srai_epi32(sum3, VERTICAL_SHIFT));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_srli_epi16(_mm_add_epi16(low, one), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
+                         _mm_srli_epi16(_mm_add_epi16(high, one), 1));
     }
     vertical_plain(rows, weight, taps, bytes, out, i);
 }
@@ -116,36 +115,24 @@ void horizontal_sse2(const std::int16_t* row, const Resizer::Axis& axis,
 // ---- AVX2, chosen at run time ----
 
 __attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* rows,
-                                                   const std::int16_t* weight, int taps, int bytes,
+                                                   const std::uint16_t* weight, int taps, int bytes,
                                                    std::int16_t* out) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i round = _mm256_set1_epi32(1 << (VERTICAL_SHIFT - 1));
+    const __m256i one = _mm256_set1_epi16(1);
     int i = 0;
     for (; i + 32 <= bytes; i += 32) {
-        __m256i sum0 = round, sum1 = round, sum2 = round, sum3 = round;
-        for (int k = 0; k < taps; k += 2) {
-            const __m256i pair = _mm256_set1_epi32(weight_pair(weight, k, taps));
-            const std::uint8_t* second = k + 1 < taps ? rows[k + 1] : rows[k];
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + i));
-            const __m256i a_low = _mm256_unpacklo_epi8(a, zero);
-            const __m256i a_high = _mm256_unpackhi_epi8(a, zero);
-            const __m256i b_low = _mm256_unpacklo_epi8(b, zero);
-            const __m256i b_high = _mm256_unpackhi_epi8(b, zero);
-            sum0 = _mm256_add_epi32(sum0,
-                                    _mm256_madd_epi16(_mm256_unpacklo_epi16(a_low, b_low), pair));
-            sum1 = _mm256_add_epi32(sum1,
-                                    _mm256_madd_epi16(_mm256_unpackhi_epi16(a_low, b_low), pair));
-            sum2 = _mm256_add_epi32(sum2,
-                                    _mm256_madd_epi16(_mm256_unpacklo_epi16(a_high, b_high), pair));
-            sum3 = _mm256_add_epi32(sum3,
-                                    _mm256_madd_epi16(_mm256_unpackhi_epi16(a_high, b_high), pair));
+        __m256i low = zero, high = zero;
+        for (int k = 0; k < taps; ++k) {
+            const __m256i w = _mm256_set1_epi16(static_cast<short>(weight[k]));
+            const __m256i bytes32 =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+            low = _mm256_add_epi16(low, _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, bytes32), w));
+            high =
+                _mm256_add_epi16(high, _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, bytes32), w));
         }
+        low = _mm256_srli_epi16(_mm256_add_epi16(low, one), 1);
+        high = _mm256_srli_epi16(_mm256_add_epi16(high, one), 1);
         // The unpacks work within 128-bit lanes; the permutes put the halves back in order.
-        const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(sum0, VERTICAL_SHIFT),
-                                               _mm256_srai_epi32(sum1, VERTICAL_SHIFT));
-        const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(sum2, VERTICAL_SHIFT),
-                                                _mm256_srai_epi32(sum3, VERTICAL_SHIFT));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_permute2x128_si256(low, high, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
@@ -154,36 +141,54 @@ __attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* ro
     vertical_plain(rows, weight, taps, bytes, out, i);
 }
 
-// Two output pixels at once, one in each 128-bit lane.
+// Four output pixels at a time, two in each 128-bit lane. `lanes` holds each output's weight
+// pairs already spread over its four channels. PAIRS is the number of tap pairs when it is
+// small enough to unroll, 0 otherwise.
+template <int PAIRS>
 __attribute__((target("avx2"))) void horizontal_avx2(const std::int16_t* row,
                                                      const Resizer::Axis& axis,
                                                      const std::vector<std::int32_t>& pairs,
+                                                     const std::vector<std::int32_t>& lanes,
                                                      int out_w, std::uint8_t* out) {
-    const int pair_count = (axis.taps + 1) / 2;
+    const int pair_count = PAIRS != 0 ? PAIRS : (axis.taps + 1) / 2;
     const __m256i round = _mm256_set1_epi32(1 << (HORIZONTAL_SHIFT - 1));
+    // Two neighbouring pixels' channels, interleaved: a0 b0 a1 b1 a2 b2 a3 b3.
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                         11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
     int x = 0;
-    for (; x + 2 <= out_w; x += 2) {
+    for (; x + 4 <= out_w; x += 4) {
         const std::int16_t* first0 = row + axis.start[x] * 4;
         const std::int16_t* first1 = row + axis.start[x + 1] * 4;
-        const std::int32_t* pairs0 = &pairs[x * pair_count];
-        const std::int32_t* pairs1 = pairs0 + pair_count;
-        __m256i sum = round;
+        const std::int16_t* first2 = row + axis.start[x + 2] * 4;
+        const std::int16_t* first3 = row + axis.start[x + 3] * 4;
+        const std::int32_t* weight = &lanes[static_cast<std::size_t>(x) * pair_count * 4];
+        __m256i sum01 = round, sum23 = round;
         for (int k = 0; k < pair_count; ++k) {
-            const __m256i two = _mm256_inserti128_si256(
+            const __m256i two01 = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(first0 + k * 8))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(first1 + k * 8)), 1);
-            const __m256i mixed = _mm256_unpacklo_epi16(two, _mm256_srli_si256(two, 8));
-            const __m256i weight = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_set1_epi32(pairs0[k])), _mm_set1_epi32(pairs1[k]), 1);
-            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(mixed, weight));
+            const __m256i two23 = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(first2 + k * 8))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(first3 + k * 8)), 1);
+            const __m256i weight01 =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k * 16));
+            const __m256i weight23 =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + k * 16 + 8));
+            sum01 = _mm256_add_epi32(
+                sum01, _mm256_madd_epi16(_mm256_shuffle_epi8(two01, interleave), weight01));
+            sum23 = _mm256_add_epi32(
+                sum23, _mm256_madd_epi16(_mm256_shuffle_epi8(two23, interleave), weight23));
         }
-        const __m256i value = _mm256_srai_epi32(sum, HORIZONTAL_SHIFT);
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(value, value), value);
-        const std::int32_t pixel0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
-        const std::int32_t pixel1 = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
-        std::memcpy(out + x * 4, &pixel0, 4);
-        std::memcpy(out + x * 4 + 4, &pixel1, 4);
+        // Lane 0 holds outputs 0 and 2, lane 1 outputs 1 and 3; the permute puts them in order.
+        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(sum01, HORIZONTAL_SHIFT),
+                                                 _mm256_srai_epi32(sum23, HORIZONTAL_SHIFT));
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
     }
     for (; x < out_w; ++x) {
         const __m128i value =
@@ -191,6 +196,21 @@ __attribute__((target("avx2"))) void horizontal_avx2(const std::int16_t* row,
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(value, value), value);
         const std::int32_t pixel = _mm_cvtsi128_si32(bytes);
         std::memcpy(out + x * 4, &pixel, 4);
+    }
+}
+
+void horizontal_avx2_any(const std::int16_t* row, const Resizer::Axis& axis,
+                         const std::vector<std::int32_t>& pairs,
+                         const std::vector<std::int32_t>& lanes, int out_w, std::uint8_t* out) {
+    switch ((axis.taps + 1) / 2) {
+        case 1:
+            return horizontal_avx2<1>(row, axis, pairs, lanes, out_w, out);
+        case 2:
+            return horizontal_avx2<2>(row, axis, pairs, lanes, out_w, out);
+        case 3:
+            return horizontal_avx2<3>(row, axis, pairs, lanes, out_w, out);
+        default:
+            return horizontal_avx2<0>(row, axis, pairs, lanes, out_w, out);
     }
 }
 
@@ -253,23 +273,41 @@ void Resizer::build_axis(Axis& axis, int in, int out) {
 }
 
 void Resizer::resize(const std::uint8_t* src, int src_pitch, PixelRect crop, std::uint8_t* dst,
-                     int dst_pitch, int dst_w, int dst_h) {
+                     int dst_pitch, int dst_w, int dst_h, std::uint8_t* copy, int copy_pitch) {
     build_axis(horizontal_, crop.w, dst_w);
     build_axis(vertical_, crop.h, dst_h);
     const int row_bytes = crop.w * 4;
     row_.assign(static_cast<std::size_t>(crop.w + ROW_PAD_PIXELS) * 4, 0);
 
     const int pair_count = (horizontal_.taps + 1) / 2;
-    std::vector<std::int32_t> pairs(static_cast<std::size_t>(dst_w) * pair_count);
+    pairs_.resize(static_cast<std::size_t>(dst_w) * pair_count);
     for (int x = 0; x < dst_w; ++x) {
         for (int k = 0; k < pair_count; ++k) {
-            pairs[x * pair_count + k] =
+            pairs_[x * pair_count + k] =
                 weight_pair(&horizontal_.weight[x * horizontal_.taps], 2 * k, horizontal_.taps);
+        }
+    }
+    if (kernel_ == Kernel::avx2) {
+        // For each group of four outputs and each pair: the four outputs' weights, four times.
+        lanes_.resize(static_cast<std::size_t>(dst_w) * pair_count * 4);
+        for (int x = 0; x + 4 <= dst_w; x += 4) {
+            for (int k = 0; k < pair_count; ++k) {
+                for (int j = 0; j < 4; ++j) {
+                    for (int c = 0; c < 4; ++c) {
+                        lanes_[((static_cast<std::size_t>(x) * pair_count + k * 4) + j) * 4 + c] =
+                            pairs_[(x + j) * pair_count + k];
+                    }
+                }
+            }
         }
     }
 
     const std::uint8_t* origin = src + static_cast<std::ptrdiff_t>(crop.y) * src_pitch + crop.x * 4;
-    std::vector<const std::uint8_t*> rows(vertical_.taps);
+    vertical16_.resize(vertical_.weight.size());
+    std::transform(vertical_.weight.begin(), vertical_.weight.end(), vertical16_.begin(),
+                   vertical_weight);
+    rows_.resize(vertical_.taps);
+    const std::uint8_t** rows = rows_.data();
     // Vertical first, into one row of the crop's width, then across into the destination row.
     // For the near-uniform scales used here both orders cost the same, and this one needs only a
     // single scratch row.
@@ -277,21 +315,26 @@ void Resizer::resize(const std::uint8_t* src, int src_pitch, PixelRect crop, std
         for (int k = 0; k < vertical_.taps; ++k) {
             rows[k] = origin + static_cast<std::ptrdiff_t>(vertical_.start[y] + k) * src_pitch;
         }
-        const std::int16_t* weight = &vertical_.weight[y * vertical_.taps];
+        const std::uint16_t* weight = &vertical16_[y * vertical_.taps];
         std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * dst_pitch;
         switch (kernel_) {
             case Kernel::plain:
-                vertical_plain(rows.data(), weight, vertical_.taps, row_bytes, row_.data(), 0);
+                vertical_plain(rows, weight, vertical_.taps, row_bytes, row_.data(), 0);
                 horizontal_plain(row_.data(), horizontal_, dst_w, out);
                 break;
             case Kernel::sse2:
-                vertical_sse2(rows.data(), weight, vertical_.taps, row_bytes, row_.data());
-                horizontal_sse2(row_.data(), horizontal_, pairs, dst_w, out);
+                vertical_sse2(rows, weight, vertical_.taps, row_bytes, row_.data());
+                horizontal_sse2(row_.data(), horizontal_, pairs_, dst_w, out);
                 break;
             case Kernel::avx2:
-                vertical_avx2(rows.data(), weight, vertical_.taps, row_bytes, row_.data());
-                horizontal_avx2(row_.data(), horizontal_, pairs, dst_w, out);
+                vertical_avx2(rows, weight, vertical_.taps, row_bytes, row_.data());
+                horizontal_avx2_any(row_.data(), horizontal_, pairs_, lanes_, dst_w, out);
                 break;
+        }
+        if (copy != nullptr) {
+            // The row is still in the cache: a second copy costs far less than one later.
+            std::memcpy(copy + static_cast<std::ptrdiff_t>(y) * copy_pitch, out,
+                        static_cast<std::size_t>(dst_w) * 4);
         }
     }
 }

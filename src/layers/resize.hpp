@@ -33,9 +33,11 @@ class Resizer {
     explicit Resizer(Kernel kernel = best_kernel()) : kernel_(kernel) {}
 
     // Resizes the crop of the source (pixels, bytes per row) to fill dst_w x dst_h pixels of the
-    // destination. The crop must lie inside the source and have both sides at least 1.
+    // destination. The crop must lie inside the source and have both sides at least 1. When
+    // `copy` is given, each finished row is also copied there.
     void resize(const std::uint8_t* src, int src_pitch, PixelRect crop, std::uint8_t* dst,
-                int dst_pitch, int dst_w, int dst_h);
+                int dst_pitch, int dst_w, int dst_h, std::uint8_t* copy = nullptr,
+                int copy_pitch = 0);
 
     // Weights of one axis, the same for every kernel: output i reads TAPS consecutive inputs
     // from start[i], weighted by weight[i * taps + k] (summing to WEIGHT_ONE).
@@ -53,6 +55,10 @@ class Resizer {
     Axis horizontal_;
     Axis vertical_;
     std::vector<std::int16_t> row_;  // one vertically filtered row of the crop
+    std::vector<const std::uint8_t*> rows_;
+    std::vector<std::uint16_t> vertical16_;  // vertical weights, in 16 bits
+    std::vector<std::int32_t> pairs_;  // horizontal weights in pairs, for multiply-adds
+    std::vector<std::int32_t> lanes_;  // the same, spread over channels for four outputs
 };
 
 }  // namespace orvalen

@@ -1,0 +1,185 @@
+// Figures for the frame's work: the resize beside the memory floor and SDL's bilinear stretch,
+// and whole scene steps over a minute of simulated time.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "layers/resize.hpp"
+#include "shell/scene.hpp"
+
+namespace {
+
+using orvalen::PixelRect;
+using orvalen::SurfacePtr;
+
+constexpr Uint32 FORMAT = SDL_PIXELFORMAT_RGB888;
+
+SurfacePtr surface(int w, int h) {
+    SurfacePtr made(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, FORMAT));
+    if (!made) {
+        std::abort();
+    }
+    return made;
+}
+
+// A busy picture, so nothing runs faster for being flat.
+SurfacePtr plate(int w, int h) {
+    SurfacePtr made = surface(w, h);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(made->pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * made->pitch);
+        for (int x = 0; x < w; ++x) {
+            row[x] = (static_cast<Uint32>(x) * 2654435761u) ^ (static_cast<Uint32>(y) * 40503u);
+        }
+    }
+    return made;
+}
+
+struct Case {
+    int cw, ch, w, h;
+};
+constexpr Case CASES[] = {
+    {1853, 1042, 1280, 720}, {1861, 1047, 1920, 1080}, {3600, 2025, 1920, 1080},
+    {3485, 1961, 3840, 2160}, {1163, 654, 1280, 720},  {1861, 1047, 3840, 2160},
+};
+
+std::string case_name(const Case& c) {
+    return std::to_string(c.cw) + "x" + std::to_string(c.ch) + "->" + std::to_string(c.w) + "x" +
+           std::to_string(c.h);
+}
+
+// The crop sits inside a larger plate, as in the program.
+PixelRect crop_of(const Case& c) { return {7, 5, c.cw, c.ch}; }
+
+void resize_ours(benchmark::State& state, Case c, orvalen::Kernel kernel) {
+    SurfacePtr source = plate(c.cw + 16, c.ch + 12);
+    SurfacePtr screen = surface(c.w, c.h);
+    orvalen::Resizer resizer(kernel);
+    for (auto _ : state) {
+        resizer.resize(static_cast<const std::uint8_t*>(source->pixels), source->pitch,
+                       crop_of(c), static_cast<std::uint8_t*>(screen->pixels), screen->pitch, c.w,
+                       c.h);
+        benchmark::DoNotOptimize(screen->pixels);
+        benchmark::ClobberMemory();
+    }
+}
+
+// One read of the crop and one write of the screen: no resize can take less.
+void memory_floor(benchmark::State& state, Case c) {
+    SurfacePtr source = plate(c.cw + 16, c.ch + 12);
+    SurfacePtr screen = surface(c.w, c.h);
+    const PixelRect crop = crop_of(c);
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (int y = 0; y < crop.h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(source->pixels) +
+                              static_cast<std::ptrdiff_t>(crop.y + y) * source->pitch + crop.x * 4;
+            for (int x = 0; x < crop.w * 4; x += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, row + x, 8);
+                sum += word;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        for (int y = 0; y < c.h; ++y) {
+            std::memset(static_cast<std::uint8_t*>(screen->pixels) +
+                            static_cast<std::ptrdiff_t>(y) * screen->pitch,
+                        static_cast<int>(sum & 0x7f), static_cast<std::size_t>(c.w) * 4);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void sdl_linear(benchmark::State& state, Case c) {
+    SurfacePtr source = plate(c.cw + 16, c.ch + 12);
+    SurfacePtr screen = surface(c.w, c.h);
+    SDL_Rect from{7, 5, c.cw, c.ch};
+    for (auto _ : state) {
+        if (SDL_SoftStretchLinear(source.get(), &from, screen.get(), nullptr) != 0) {
+            state.SkipWithError(SDL_GetError());
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+constexpr int SCENE_FRAMES = 1800;  // 60 simulated seconds
+
+void scene_minute(benchmark::State& state, int pw, int ph, int w, int h) {
+    orvalen::Scene scene(plate(pw, ph), w, h);
+    SurfacePtr screen = surface(w, h);
+    for (auto _ : state) {
+        for (int i = 0; i < SCENE_FRAMES; ++i) {
+            scene.step(screen.get(), i * (1.0 / 30));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["frame_ms"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * SCENE_FRAMES / 1000.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The plate that ships, as the program draws it.
+void scene_minute_shipped(benchmark::State& state, int w, int h) {
+    orvalen::Scene scene(orvalen::load_plate(ORVALEN_SHIPPED_PLATE, FORMAT), w, h);
+    SurfacePtr screen = surface(w, h);
+    for (auto _ : state) {
+        for (int i = 0; i < SCENE_FRAMES; ++i) {
+            scene.step(screen.get(), i * (1.0 / 30));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["frame_ms"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * SCENE_FRAMES / 1000.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void register_all() {
+    for (const Case& c : CASES) {
+        const std::string name = case_name(c);
+        benchmark::RegisterBenchmark(("resize/ours/" + name).c_str(), resize_ours, c,
+                                     orvalen::best_kernel())
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("resize/sse2/" + name).c_str(), resize_ours, c,
+                                     orvalen::Kernel::sse2)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("resize/plain/" + name).c_str(), resize_ours, c,
+                                     orvalen::Kernel::plain)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("resize/floor/" + name).c_str(), memory_floor, c)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("resize/sdl_linear/" + name).c_str(), sdl_linear, c)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (auto [pw, ph] : {std::pair{2048, 1152}, {3840, 2160}}) {
+        for (auto [w, h] : {std::pair{1280, 720}, {1920, 1080}, {3840, 2160}}) {
+            const std::string name = "scene/plate:" + std::to_string(pw) + "x" +
+                                     std::to_string(ph) + "/screen:" + std::to_string(w) + "x" +
+                                     std::to_string(h);
+            benchmark::RegisterBenchmark(name.c_str(), scene_minute, pw, ph, w, h)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
+    for (auto [w, h] : {std::pair{1280, 720}, {1920, 1080}}) {
+        const std::string name =
+            "scene/plate:shipped/screen:" + std::to_string(w) + "x" + std::to_string(h);
+        benchmark::RegisterBenchmark(name.c_str(), scene_minute_shipped, w, h)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
