@@ -66,23 +66,25 @@ void horizontal_plain(const std::int16_t* row, const Resizer::Axis& axis, int ou
 
 // ---- SSE2, on any x86-64 ----
 
+// Even and odd bytes are weighed apart, each moved to the high byte of its 16-bit word by a
+// shift or a mask, so the loop needs no shuffles; one interleave at the end restores the order.
 void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                    int bytes, std::int16_t* out) {
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i odd_mask = _mm_set1_epi16(static_cast<short>(0xff00));
     const __m128i one = _mm_set1_epi16(1);
     int i = 0;
     for (; i + 16 <= bytes; i += 16) {
-        __m128i low = zero, high = zero;
+        __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
         for (int k = 0; k < taps; ++k) {
             const __m128i w = _mm_set1_epi16(static_cast<short>(weight[k]));
             const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
-            low = _mm_add_epi16(low, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, bytes16), w));
-            high = _mm_add_epi16(high, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, bytes16), w));
+            even = _mm_add_epi16(even, _mm_mulhi_epu16(_mm_slli_epi16(bytes16, 8), w));
+            odd = _mm_add_epi16(odd, _mm_mulhi_epu16(_mm_and_si128(bytes16, odd_mask), w));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_srli_epi16(_mm_add_epi16(low, one), 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
-                         _mm_srli_epi16(_mm_add_epi16(high, one), 1));
+        even = _mm_srli_epi16(_mm_add_epi16(even, one), 1);
+        odd = _mm_srli_epi16(_mm_add_epi16(odd, one), 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(even, odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi16(even, odd));
     }
     vertical_plain(rows, weight, taps, bytes, out, i);
 }
@@ -114,31 +116,51 @@ void horizontal_sse2(const std::int16_t* row, const Resizer::Axis& axis,
 
 // ---- AVX2, chosen at run time ----
 
+// TAPS is the number of taps when it is small enough to unroll, 0 otherwise.
+template <int TAPS>
 __attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* rows,
                                                    const std::uint16_t* weight, int taps, int bytes,
                                                    std::int16_t* out) {
-    const __m256i zero = _mm256_setzero_si256();
+    const int count = TAPS != 0 ? TAPS : taps;
+    const __m256i odd_mask = _mm256_set1_epi16(static_cast<short>(0xff00));
     const __m256i one = _mm256_set1_epi16(1);
     int i = 0;
     for (; i + 32 <= bytes; i += 32) {
-        __m256i low = zero, high = zero;
-        for (int k = 0; k < taps; ++k) {
+        __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+        for (int k = 0; k < count; ++k) {
             const __m256i w = _mm256_set1_epi16(static_cast<short>(weight[k]));
             const __m256i bytes32 =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
-            low = _mm256_add_epi16(low, _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, bytes32), w));
-            high =
-                _mm256_add_epi16(high, _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, bytes32), w));
+            even = _mm256_add_epi16(even, _mm256_mulhi_epu16(_mm256_slli_epi16(bytes32, 8), w));
+            odd = _mm256_add_epi16(odd, _mm256_mulhi_epu16(_mm256_and_si256(bytes32, odd_mask), w));
         }
-        low = _mm256_srli_epi16(_mm256_add_epi16(low, one), 1);
-        high = _mm256_srli_epi16(_mm256_add_epi16(high, one), 1);
-        // The unpacks work within 128-bit lanes; the permutes put the halves back in order.
+        even = _mm256_srli_epi16(_mm256_add_epi16(even, one), 1);
+        odd = _mm256_srli_epi16(_mm256_add_epi16(odd, one), 1);
+        // The interleaves work within 128-bit lanes; the permutes put the halves back in order.
+        const __m256i low = _mm256_unpacklo_epi16(even, odd);
+        const __m256i high = _mm256_unpackhi_epi16(even, odd);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_permute2x128_si256(low, high, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
                             _mm256_permute2x128_si256(low, high, 0x31));
     }
     vertical_plain(rows, weight, taps, bytes, out, i);
+}
+
+void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                       int bytes, std::int16_t* out) {
+    switch (taps) {
+        case 2:
+            return vertical_avx2<2>(rows, weight, taps, bytes, out);
+        case 3:
+            return vertical_avx2<3>(rows, weight, taps, bytes, out);
+        case 4:
+            return vertical_avx2<4>(rows, weight, taps, bytes, out);
+        case 5:
+            return vertical_avx2<5>(rows, weight, taps, bytes, out);
+        default:
+            return vertical_avx2<0>(rows, weight, taps, bytes, out);
+    }
 }
 
 // Four output pixels at a time, two in each 128-bit lane. `lanes` holds each output's weight
@@ -327,7 +349,7 @@ void Resizer::resize(const std::uint8_t* src, int src_pitch, PixelRect crop, std
                 horizontal_sse2(row_.data(), horizontal_, pairs_, dst_w, out);
                 break;
             case Kernel::avx2:
-                vertical_avx2(rows, weight, vertical_.taps, row_bytes, row_.data());
+                vertical_avx2_any(rows, weight, vertical_.taps, row_bytes, row_.data());
                 horizontal_avx2_any(row_.data(), horizontal_, pairs_, lanes_, dst_w, out);
                 break;
         }
