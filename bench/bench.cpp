@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -43,8 +44,8 @@ struct Case {
     int cw, ch, w, h;
 };
 constexpr Case CASES[] = {
-    {1853, 1042, 1280, 720}, {1861, 1047, 1920, 1080}, {3600, 2025, 1920, 1080},
-    {3485, 1961, 3840, 2160}, {1163, 654, 1280, 720},  {1861, 1047, 3840, 2160},
+    {1853, 1042, 1280, 720},  {1861, 1047, 1920, 1080}, {3600, 2025, 1920, 1080},
+    {3485, 1961, 3840, 2160}, {1163, 654, 1280, 720},   {1861, 1047, 3840, 2160},
 };
 
 std::string case_name(const Case& c) {
@@ -53,16 +54,17 @@ std::string case_name(const Case& c) {
 }
 
 // The crop sits inside a larger plate, as in the program.
-PixelRect crop_of(const Case& c) { return {7, 5, c.cw, c.ch}; }
+PixelRect crop_of(const Case& c) {
+    return {7, 5, c.cw, c.ch};
+}
 
 void resize_ours(benchmark::State& state, Case c, orvalen::Kernel kernel) {
     SurfacePtr source = plate(c.cw + 16, c.ch + 12);
     SurfacePtr screen = surface(c.w, c.h);
     orvalen::Resizer resizer(kernel);
     for (auto _ : state) {
-        resizer.resize(static_cast<const std::uint8_t*>(source->pixels), source->pitch,
-                       crop_of(c), static_cast<std::uint8_t*>(screen->pixels), screen->pitch, c.w,
-                       c.h);
+        resizer.resize(static_cast<const std::uint8_t*>(source->pixels), source->pitch, crop_of(c),
+                       static_cast<std::uint8_t*>(screen->pixels), screen->pitch, c.w, c.h);
         benchmark::DoNotOptimize(screen->pixels);
         benchmark::ClobberMemory();
     }
@@ -109,33 +111,32 @@ void sdl_linear(benchmark::State& state, Case c) {
 
 constexpr int SCENE_FRAMES = 1800;  // 60 simulated seconds
 
-void scene_minute(benchmark::State& state, int pw, int ph, int w, int h) {
-    orvalen::Scene scene(plate(pw, ph), w, h);
+// Every frame of a simulated minute, as capture draws them; reports milliseconds per frame.
+void scene_minute_of(benchmark::State& state, SurfacePtr img, int w, int h) {
+    orvalen::Scene scene(std::move(img), w, h);
     SurfacePtr screen = surface(w, h);
+    double total_ms = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < SCENE_FRAMES; ++i) {
             scene.step(screen.get(), i * (1.0 / 30));
         }
         benchmark::ClobberMemory();
+        total_ms +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
     }
-    state.counters["frame_ms"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * SCENE_FRAMES / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_ms"] =
+        total_ms / (static_cast<double>(state.iterations()) * SCENE_FRAMES);
+}
+
+void scene_minute(benchmark::State& state, int pw, int ph, int w, int h) {
+    scene_minute_of(state, plate(pw, ph), w, h);
 }
 
 // The plate that ships, as the program draws it.
 void scene_minute_shipped(benchmark::State& state, int w, int h) {
-    orvalen::Scene scene(orvalen::load_plate(ORVALEN_SHIPPED_PLATE, FORMAT), w, h);
-    SurfacePtr screen = surface(w, h);
-    for (auto _ : state) {
-        for (int i = 0; i < SCENE_FRAMES; ++i) {
-            scene.step(screen.get(), i * (1.0 / 30));
-        }
-        benchmark::ClobberMemory();
-    }
-    state.counters["frame_ms"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * SCENE_FRAMES / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    scene_minute_of(state, orvalen::load_plate(ORVALEN_SHIPPED_PLATE, FORMAT), w, h);
 }
 
 void register_all() {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "fixtures.hpp"
@@ -127,15 +128,49 @@ TEST(Capture, TwoRunsWriteTheSameBytesAndReplaceOldFiles) {
     EXPECT_EQ(files_in(folder.path() / "b"), std::vector<std::string>{"frame_2s.png"});
 }
 
-TEST(Capture, MissingPlateMakesNoFolder) {
-    TemporaryFolder folder;
-    std::filesystem::copy_file(PROGRAM, folder.path() / "orvalen");
-    const testing::Outcome outcome =
-        run_program(folder.path() / "orvalen", {"--capture", "out", "3", "160x90"}, folder.path());
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "plate.png not found beside the program\n");
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "out"));
+TEST(Capture, BadPlatesEndWithOneLineAndNoFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;  // makes plate.png, or not
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", [](const auto&) {}, 1, "plate.png not found beside the program"},
+        {"dangling link",
+         [](const auto& plate) {
+             std::filesystem::create_symlink(plate.parent_path() / "gone", plate);
+         },
+         1, "plate.png not found beside the program"},
+        {"empty", [](const auto& plate) { std::ofstream(plate).flush(); }, 2, "cannot decode"},
+        {"truncated",
+         [](const auto& plate) {
+             std::ofstream(plate, std::ios::binary)
+                 << read_file(ORVALEN_SHIPPED_PLATE).substr(0, 30000);
+         },
+         2, "cannot decode"},
+        {"a folder", [](const auto& plate) { std::filesystem::create_directory(plate); }, 2,
+         "cannot decode"},
+        {"one pixel",
+         [](const auto& plate) {
+             SurfacePtr one = testing::make_plate(1, 1);
+             IMG_SavePNG(one.get(), plate.c_str());
+         },
+         2, "at least 2x2"},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder folder;
+        std::filesystem::copy_file(PROGRAM, folder.path() / "orvalen");
+        c.make(folder.path() / "plate.png");
+        const testing::Outcome outcome = run_program(
+            folder.path() / "orvalen", {"--capture", "out", "3", "160x90"}, folder.path());
+        EXPECT_EQ(outcome.status, c.status) << c.name;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.name << ": " << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
+            << c.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, "") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out")) << c.name;
+    }
 }
 
 TEST(Capture, FailuresAreClearAndLeaveNoHalfFiles) {
@@ -180,8 +215,8 @@ TEST(Capture, InterruptStopsALongCaptureAtOnce) {
     TemporaryFolder folder;
     const std::string out = (folder.path() / "out").string();
     for (int signal : {SIGINT, SIGTERM}) {
-        const char* argv[] = {PROGRAM.c_str(), "--capture", out.c_str(), "100000", "160x90",
-                              nullptr};
+        const char* argv[] = {PROGRAM.c_str(), "--capture", out.c_str(),
+                              "100000",        "160x90",    nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, PROGRAM.c_str(), nullptr, nullptr,
                               const_cast<char* const*>(argv), environ),

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "shell/sdl.hpp"
@@ -75,6 +77,13 @@ inline int count_differences(SDL_Surface* actual, SDL_Surface* expected, const s
         IMG_SavePNG(expected, (name + "_expected.png").c_str());
     }
     return differences;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // A fresh folder under the system's temporary folder, removed at the end of the test.

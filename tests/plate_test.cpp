@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "fixtures.hpp"
+#include "png_writer.hpp"
 
 namespace orvalen {
 namespace {
@@ -109,17 +110,66 @@ void expect_plate_failure(const std::filesystem::path& path, const std::string& 
 TEST(LoadPlate, BrokenOrTooSmallPlatesAreClearFailures) {
     TemporaryFolder folder;
     const auto& root = folder.path();
-    std::ofstream(root / "broken.png") << "not a picture at all";
+    std::ofstream(root / "empty.png").flush();
+    std::ofstream(root / "text.png") << "not a picture at all";
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    std::ofstream(root / "noise.png", std::ios::binary) << noise;
     std::filesystem::create_directory(root / "dir.png");
+
+    SurfacePtr whole = make_plate(64, 64);
+    ASSERT_EQ(IMG_SavePNG(whole.get(), (root / "whole.png").c_str()), 0);
+    const std::string bytes = testing::read_file(root / "whole.png");
+    std::ofstream(root / "truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+
+    // The header claims 100000 x 100000 pixels; the data holds one row.
+    testing::PngWriter enormous(100000, 100000, 2);
+    enormous.write(root / "enormous.png", {std::string(300000, '\x40')});
+
     SurfacePtr tiny = make_plate(1, 1);
     ASSERT_EQ(IMG_SavePNG(tiny.get(), (root / "tiny.png").c_str()), 0);
     SurfacePtr narrow = make_plate(2, 1);
     ASSERT_EQ(IMG_SavePNG(narrow.get(), (root / "narrow.png").c_str()), 0);
 
-    expect_plate_failure(root / "broken.png", "cannot decode");
-    expect_plate_failure(root / "dir.png", "cannot decode");
-    expect_plate_failure(root / "tiny.png", "at least 2x2");
-    expect_plate_failure(root / "narrow.png", "at least 2x2");
+    const std::pair<const char*, const char*> cases[] = {
+        {"empty.png", "cannot decode"},     {"text.png", "cannot decode"},
+        {"noise.png", "cannot decode"},     {"dir.png", "cannot decode"},
+        {"truncated.png", "cannot decode"}, {"enormous.png", "cannot decode"},
+        {"tiny.png", "at least 2x2"},       {"narrow.png", "at least 2x2"},
+    };
+    for (const auto& [name, words] : cases) {
+        expect_plate_failure(root / name, words);
+    }
+}
+
+Uint32 rgba_at(SDL_Surface* surface, int x, int y) {
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(pixel_at(surface, x, y), surface->format, &r, &g, &b, &a);
+    return static_cast<Uint32>(r) << 24 | g << 16 | b << 8 | a;
+}
+
+TEST(LoadPlate, GreyscaleAndColourKeyedPlatesAreOpaqueColour) {
+    TemporaryFolder folder;
+    testing::PngWriter grey(3, 2, 0);
+    grey.write(folder.path() / "grey.png", {std::string("\x00\x80\xff", 3), "\x10\x20\x30"});
+    // RGB with a transparent colour: (1, 2, 3) is the key.
+    testing::PngWriter keyed(2, 2, 2);
+    keyed.add_chunk("tRNS", std::string("\0\x01\0\x02\0\x03", 6));
+    keyed.write(folder.path() / "keyed.png", {std::string("\x01\x02\x03\xc8\x64\x32", 6),
+                                              std::string("\x01\x02\x03\x01\x02\x03", 6)});
+
+    for (Uint32 format : {SCREEN_FORMAT, Uint32{SDL_PIXELFORMAT_ARGB8888}}) {
+        SurfacePtr g = load_plate(folder.path() / "grey.png", format);
+        EXPECT_EQ(rgba_at(g.get(), 0, 0), 0x000000ffu);
+        EXPECT_EQ(rgba_at(g.get(), 1, 0), 0x808080ffu);
+        EXPECT_EQ(rgba_at(g.get(), 2, 0), 0xffffffffu);
+        EXPECT_EQ(rgba_at(g.get(), 2, 1), 0x303030ffu);
+        SurfacePtr k = load_plate(folder.path() / "keyed.png", format);
+        EXPECT_EQ(rgba_at(k.get(), 0, 0), 0x010203ffu) << "the key colour is drawn as it is";
+        EXPECT_EQ(rgba_at(k.get(), 1, 0), 0xc86432ffu);
+    }
 }
 
 TEST(LoadPlate, AlphaIsDroppedAndPalettesConverted) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures.hpp"
+
 namespace orvalen::testing {
 
 struct Outcome {
@@ -27,18 +29,11 @@ inline std::string quoted(const std::string& word) {
     return result + "'";
 }
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs a program to its end through the shell, with `environment` (such as "A=1 B=2") before
 // it, in the folder `where`.
 inline Outcome run_program(const std::filesystem::path& program,
-                           const std::vector<std::string>& args,
-                           const std::filesystem::path& where, const std::string& environment = "") {
+                           const std::vector<std::string>& args, const std::filesystem::path& where,
+                           const std::string& environment = "") {
     const std::filesystem::path out = where / ".program-out";
     const std::filesystem::path err = where / ".program-err";
     std::string line = "cd ";

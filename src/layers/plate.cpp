@@ -1,9 +1,11 @@
 #include "layers/plate.hpp"
 
 #include <SDL_image.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -37,6 +39,53 @@ void copy_rect(const SDL_Surface* source, int sx, int sy, SDL_Surface* screen, P
     }
 }
 
+// libpng prints its own reasons to standard error; while a plate is decoded they are kept
+// aside, so that a failure is reported as one line with the reason in it.
+class LibraryChatter {
+  public:
+    LibraryChatter() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ != nullptr ? ::dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0 && ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~LibraryChatter() { restore(); }
+    LibraryChatter(const LibraryChatter&) = delete;
+    LibraryChatter& operator=(const LibraryChatter&) = delete;
+
+    // What was printed, on one line.
+    std::string text() {
+        restore();
+        std::string said;
+        if (file_ != nullptr) {
+            std::rewind(file_);
+            for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
+                said += c == '\n' ? ' ' : static_cast<char>(c);
+            }
+        }
+        while (!said.empty() && said.back() == ' ') {
+            said.pop_back();
+        }
+        return said;
+    }
+
+  private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
 }  // namespace
 
 std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& folder) {
@@ -63,9 +112,15 @@ SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format) {
         throw Failure(std::string("cannot draw on a screen in pixel format ") +
                       SDL_GetPixelFormatName(screen_format) + ": 32-bit pixels are needed");
     }
+    LibraryChatter chatter;
     SurfacePtr decoded(IMG_Load(path.c_str()));
+    const std::string said = chatter.text();
     if (!decoded) {
-        throw Failure("cannot decode the plate " + path.string() + ": " + IMG_GetError());
+        std::string reason = IMG_GetError();
+        if (!said.empty()) {
+            reason += " (" + said + ")";
+        }
+        throw Failure("cannot decode the plate " + path.string() + ": " + reason);
     }
     if (decoded->w < MIN_PLATE_SIDE || decoded->h < MIN_PLATE_SIDE) {
         throw Failure("the plate " + path.string() + " is " + std::to_string(decoded->w) + "x" +

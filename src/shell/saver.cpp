@@ -109,6 +109,9 @@ Input to_input(const SDL_Event& event) {
 int run_saver(bool windowed) {
     // A screensaver must not keep the desktop from blanking or powering down the monitor.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The frame is drawn in memory, so it goes to X as it is (shared memory, only the rectangles
+    // that changed) rather than through an OpenGL texture that is uploaded whole every frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     VideoSession video;
     require_visible_driver();
     if (SDL_ShowCursor(SDL_DISABLE) < 0) {
