@@ -203,32 +203,48 @@ TEST(Capture, FailuresAreClearAndLeaveNoHalfFiles) {
               (std::vector<std::string>{"frame_2s.png", "frame_32s.png"}));
 }
 
+// A small tmpfs, unmounted at the end of the test.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const std::filesystem::path& where) : where_(where) {
+        std::filesystem::create_directory(where_);
+        const std::string mount =
+            "mount -t tmpfs -o size=1m tmpfs " + testing::quoted(where_) + " 2>/dev/null";
+        mounted_ = std::system(mount.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_ && std::system(("umount " + testing::quoted(where_)).c_str()) != 0) {
+            ADD_FAILURE() << "cannot unmount " << where_;
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::filesystem::path where_;
+    bool mounted_ = false;
+};
+
 TEST(Capture, AFullDiskKeepsTheEarlierFrameWhole) {
     TemporaryFolder folder;
     const std::filesystem::path disk = folder.path() / "disk";
-    std::filesystem::create_directory(disk);
-    const std::string mount =
-        "mount -t tmpfs -o size=1m tmpfs " + testing::quoted(disk) + " 2>/dev/null";
-    if (std::system(mount.c_str()) != 0) {
+    SmallDisk small(disk);
+    if (!small.mounted()) {
         GTEST_SKIP() << "a small tmpfs cannot be mounted here";
     }
     ASSERT_EQ(capture(folder, {"disk/out", "3", "320x180"}).status, 0);
     const std::string before = read_file(disk / "out" / "frame_2s.png");
-    // Fill what is left.
-    std::system(
-        ("dd if=/dev/zero of=" + testing::quoted(disk / "filler") + " bs=4k 2>/dev/null").c_str());
+    const std::string fill =
+        "dd if=/dev/zero of=" + testing::quoted(disk / "filler") + " bs=4k 2>/dev/null";
+    EXPECT_NE(std::system(fill.c_str()), 0) << "dd stops only when the disk is full";
 
     const testing::Outcome outcome = capture(folder, {"disk/out", "3", "320x180"});
-    const std::vector<std::string> left = files_in(disk / "out");
-    const std::string after = read_file(disk / "out" / "frame_2s.png");
-    std::system(("umount " + testing::quoted(disk)).c_str());
-
     EXPECT_NE(outcome.status, 0);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find("cannot write"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("No space left on device"), std::string::npos) << outcome.err;
-    EXPECT_EQ(left, std::vector<std::string>{"frame_2s.png"});
-    EXPECT_EQ(after, before) << "the earlier frame must stay whole";
+    EXPECT_EQ(files_in(disk / "out"), std::vector<std::string>{"frame_2s.png"});
+    EXPECT_EQ(read_file(disk / "out" / "frame_2s.png"), before)
+        << "the earlier frame must stay whole";
 }
 
 TEST(Capture, KeepsTheVideoDriverTheUserChose) {
