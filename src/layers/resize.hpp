@@ -54,11 +54,11 @@ class Resizer {
     Kernel kernel_;
     Axis horizontal_;
     Axis vertical_;
-    std::vector<std::int16_t> row_;  // one vertically filtered row of the crop
+    std::vector<std::uint16_t> row_;  // one vertically filtered row of the crop
     std::vector<const std::uint8_t*> rows_;
-    std::vector<std::uint16_t> vertical16_;  // vertical weights, in 16 bits
-    std::vector<std::int32_t> pairs_;  // horizontal weights in pairs, for multiply-adds
-    std::vector<std::int32_t> lanes_;  // the same, spread over channels for four outputs
+    std::vector<std::uint16_t> horizontal16_;  // the weights in 16 bits
+    std::vector<std::uint16_t> vertical16_;
+    std::vector<std::uint16_t> spread_;  // horizontal weights laid out for the vector kernels
 };
 
 }  // namespace orvalen
