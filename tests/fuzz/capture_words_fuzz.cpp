@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const orvalen::CaptureSettings settings = orvalen::read_capture_words(words);
     if (settings.error.empty()) {
-        const bool usable = settings.width >= 1 && settings.height >= 1 &&
-                            std::isfinite(settings.seconds) && settings.frames >= 0 &&
-                            settings.frames ==
-                                std::max<std::int64_t>(0, static_cast<std::int64_t>(
-                                                              settings.seconds * 30));
+        const bool usable =
+            settings.width >= 1 && settings.height >= 1 && std::isfinite(settings.seconds) &&
+            settings.frames >= 0 &&
+            settings.frames ==
+                std::max<std::int64_t>(0, static_cast<std::int64_t>(settings.seconds * 30));
         if (!usable || settings.out_dir != words[1]) {
             std::abort();
         }
