@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 class FrameClock {
   public:
     explicit FrameClock(int fps)
-        : period_(std::chrono::duration_cast<Clock::duration>(
-              std::chrono::duration<double>(1.0 / fps))),
+        // Rounded up, so the clock's whole ticks never make a pass come early.
+        : period_(std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(1.0 / fps))),
           last_(Clock::now()) {}
 
     void wait() {
