@@ -14,6 +14,21 @@ using testing::make_plate;
 using testing::make_surface;
 using testing::rgb_at;
 
+// Which pixels of a w x h screen some star covers at time t.
+std::vector<bool> starred_pixels(int w, int h, double t) {
+    std::vector<bool> starred(static_cast<std::size_t>(w) * h, false);
+    std::vector<Square> squares;
+    Twinkle(w, h).squares(t, squares);
+    for (const Square& square : squares) {
+        for (int y = square.rect.y; y < square.rect.y + square.rect.h; ++y) {
+            for (int x = square.rect.x; x < square.rect.x + square.rect.w; ++x) {
+                starred[static_cast<std::size_t>(y) * w + x] = true;
+            }
+        }
+    }
+    return starred;
+}
+
 SurfacePtr frame_of_fresh_scene(int pw, int ph, int w, int h, double t) {
     Scene scene(make_plate(pw, ph), w, h);
     SurfacePtr screen = make_surface(w, h);
@@ -29,16 +44,7 @@ TEST(Scene, CropOfScreenSizeIsCopiedPixelForPixel) {
     SurfacePtr screen = make_surface(1920, 1080);
     scene.step(screen.get(), 60);
 
-    std::vector<bool> starred(1920 * 1080, false);
-    std::vector<Square> squares;
-    Twinkle(1920, 1080).squares(60, squares);
-    for (const Square& square : squares) {
-        for (int y = square.rect.y; y < square.rect.y + square.rect.h; ++y) {
-            for (int x = square.rect.x; x < square.rect.x + square.rect.w; ++x) {
-                starred[y * 1920 + x] = true;
-            }
-        }
-    }
+    const std::vector<bool> starred = starred_pixels(1920, 1080, 60);
     int checked = 0;
     for (int y = 0; y < 1080; ++y) {
         for (int x = 0; x < 1920; ++x) {
@@ -78,6 +84,28 @@ TEST(Scene, FramesThatKeepTheirCropMatchFreshOnes) {
         ASSERT_EQ(count_differences(screen.get(), fresh.get(), "scene_kept"), 0) << "frame " << i;
     }
     EXPECT_GT(kept, 60);
+}
+
+TEST(Scene, PlatesSmallerOrLargerThanTheScreenCoverIt) {
+    // A flat plate of any size comes out as that colour everywhere no star covers.
+    for (auto [pw, ph] : {std::pair{40, 24}, {2, 2}, {700, 300}}) {
+        SurfacePtr flat = make_surface(pw, ph);
+        SDL_FillRect(flat.get(), nullptr, SDL_MapRGB(flat->format, 30, 60, 90));
+        Scene scene(std::move(flat), 160, 90);
+        SurfacePtr screen = make_surface(160, 90);
+        for (double t : {0.0, 31.0, 77.7}) {
+            scene.step(screen.get(), t);
+            const std::vector<bool> starred = starred_pixels(160, 90, t);
+            for (int y = 0; y < 90; ++y) {
+                for (int x = 0; x < 160; ++x) {
+                    if (!starred[y * 160 + x]) {
+                        ASSERT_EQ(rgb_at(screen.get(), x, y), (testing::Rgb{30, 60, 90}))
+                            << pw << "x" << ph << " at t = " << t << ", pixel " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Scene, ANewScreenIsDrawnWhole) {
