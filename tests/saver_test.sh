@@ -57,7 +57,12 @@ if [ -n "$window" ]; then
     expect "window title" "$(xdotool getwindowname "$window")" "Orvalen — Kestavel"
     expect "window size" "$(echo "$info" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')" "1100x640"
     expect "window place" "$(echo "$info" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "," y}')" "60,40"
-    [ -n "${SCREENSHOT:-}" ] && sleep 1 && import -window root "$SCREENSHOT"
+    # The window shows the picture: not black, not one flat colour.
+    sleep 1
+    import -window "$window" "$work/window.png"
+    [ -n "${SCREENSHOT:-}" ] && cp "$work/window.png" "$SCREENSHOT"
+    look=$(convert "$work/window.png" -colorspace Gray -format '%[fx:mean>0.08 && standard_deviation>0.03]' info:)
+    expect "the window shows the picture" "$look" 1
 else
     fail "the windowed saver opened no window: $(cat "$work/err")"
 fi
