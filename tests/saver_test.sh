@@ -70,6 +70,17 @@ fi
 xdotool mousemove 400 300 && sleep 0.3 && xdotool key a
 wait_end 5; expect "a key ends the saver with status 0" "$code" 0
 
+# A window the window system makes smaller still gets whole frames, clipped, and no crash.
+start --windowed
+xdotool windowsize "$window" 700 400
+sleep 1
+wait_end 1; expect "a shrunk window keeps the saver running" "$code" running
+import -window "$window" "$work/shrunk.png"
+expect "a shrunk window still shows the picture" \
+    "$(convert "$work/shrunk.png" -colorspace Gray -format '%[w]x%[h] %[fx:mean>0.08]' info:)" "700x400 1"
+xdotool mousemove 300 200 && sleep 0.3 && xdotool key a
+wait_end 5; expect "a key ends the shrunk saver with status 0" "$code" 0
+
 # A mouse button ends it.
 start --WINDOWED
 xdotool mousemove 400 300 && sleep 0.3 && xdotool click 1
