@@ -1,0 +1,69 @@
+#include <cstring>
+
+#include "layers/resize_kernels.hpp"
+
+namespace orvalen::resize_detail {
+
+// ---- plain C++ ----
+
+void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                    int bytes, std::uint16_t* out, int from) {
+    for (int i = from; i < bytes; ++i) {
+        std::uint32_t sum = 0;
+        for (int k = 0; k < taps; ++k) {
+            sum += weighed(static_cast<std::uint32_t>(rows[k][i]) << ROW_BITS, weight[k]);
+        }
+        out[i] = static_cast<std::uint16_t>(sum);
+    }
+}
+
+void horizontal_plain(const std::uint16_t* row, const Resizer::Axis& axis,
+                      const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out) {
+    for (int x = 0; x < out_w; ++x) {
+        const std::uint16_t* first = row + axis.start[x] * 4;
+        const std::uint16_t* weight = &weights[static_cast<std::size_t>(x) * axis.taps];
+        for (int channel = 0; channel < 4; ++channel) {
+            std::uint32_t sum = 0;
+            for (int k = 0; k < axis.taps; ++k) {
+                sum += weighed(first[k * 4 + channel], weight[k]);
+            }
+            out[x * 4 + channel] = to_byte(sum);
+        }
+    }
+}
+
+// ---- SSE2, on any x86-64 ----
+
+// Even and odd bytes are weighed apart, each moved to the high byte of its 16-bit word by a
+// shift or a mask, so the loop needs no shuffles; one interleave at the end restores the order.
+void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                   int bytes, std::uint16_t* out) {
+    const __m128i odd_mask = _mm_set1_epi16(static_cast<short>(0xff00));
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+        for (int k = 0; k < taps; ++k) {
+            const __m128i w = _mm_set1_epi16(static_cast<short>(weight[k]));
+            const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+            even = _mm_add_epi16(even, _mm_mulhi_epu16(_mm_slli_epi16(bytes16, 8), w));
+            odd = _mm_add_epi16(odd, _mm_mulhi_epu16(_mm_and_si128(bytes16, odd_mask), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(even, odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi16(even, odd));
+    }
+    vertical_plain(rows, weight, taps, bytes, out, i);
+}
+
+void horizontal_sse2(const std::uint16_t* row, const Resizer::Axis& axis,
+                     const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out) {
+    const int pair_count = (axis.taps + 1) / 2;
+    for (int x = 0; x < out_w; ++x) {
+        // Odd outputs step through the table with their own stride (see spread_index).
+        const __m128i bytes = horizontal_pixel_sse2(
+            row + axis.start[x] * 4, &spread[spread_index(x, 0, pair_count)], pair_count);
+        const std::int32_t pixel = _mm_cvtsi128_si32(bytes);
+        std::memcpy(out + x * 4, &pixel, 4);
+    }
+}
+
+}  // namespace orvalen::resize_detail

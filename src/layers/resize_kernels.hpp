@@ -1,0 +1,72 @@
+#pragma once
+
+// The resize's inner loops, shared by the plain, SSE2 and AVX2 paths, which give the same bytes.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "layers/resize.hpp"
+
+namespace orvalen::resize_detail {
+
+// Both passes multiply a 16-bit sample with a 16-bit weight and keep the high half of the
+// product, so every tap is one multiply and every sum stays in 16 bits. The vertical pass
+// shifts each byte up by 8, so its row holds the filtered value in 1/256 steps (at most
+// 255 << 8); the horizontal pass rounds that back to a byte.
+inline constexpr int WEIGHT16_SHIFT = 16 - Resizer::WEIGHT_BITS;
+inline constexpr int ROW_BITS = 8;
+// The row is padded so the paired kernels may read one pixel past an odd number of taps.
+inline constexpr int ROW_PAD_PIXELS = 1;
+
+// A weight in 16 bits, the whole one held just below 1 << 16.
+inline std::uint16_t weight16(std::int16_t weight) {
+    return static_cast<std::uint16_t>(std::min(0xffff, weight << WEIGHT16_SHIFT));
+}
+
+inline std::uint32_t weighed(std::uint32_t sample, std::uint16_t weight) {
+    return sample * weight >> 16;
+}
+
+inline std::uint8_t to_byte(std::uint32_t row_value) {
+    return static_cast<std::uint8_t>((row_value + (1 << (ROW_BITS - 1))) >> ROW_BITS);
+}
+
+// One output pixel: each step weighs two neighbouring pixels (eight samples) at once, the
+// first pixel's channels in the low half and the second's in the high half, which are added
+// at the end. `spread` holds each tap pair's two weights, four times each.
+inline __m128i horizontal_pixel_sse2(const std::uint16_t* first, const std::uint16_t* spread,
+                                     int pair_count) {
+    __m128i sum = _mm_setzero_si128();
+    for (int k = 0; k < pair_count; ++k) {
+        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + k * 8));
+        const __m128i weight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread + k * 16));
+        sum = _mm_add_epi16(sum, _mm_mulhi_epu16(two, weight));
+    }
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(1 << (ROW_BITS - 1))), ROW_BITS);
+    return _mm_packus_epi16(sum, sum);
+}
+
+// Where output x's weights for tap pair k begin in the spread table: outputs go in twos, so
+// that one 256-bit load holds a pair of outputs' weights.
+inline std::size_t spread_index(int x, int k, int pair_count) {
+    return ((static_cast<std::size_t>(x / 2) * pair_count + k) * 2 + x % 2) * 8;
+}
+
+void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                    int bytes, std::uint16_t* out, int from);
+void horizontal_plain(const std::uint16_t* row, const Resizer::Axis& axis,
+                      const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out);
+void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                   int bytes, std::uint16_t* out);
+void horizontal_sse2(const std::uint16_t* row, const Resizer::Axis& axis,
+                     const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out);
+// Only on processors with AVX2.
+void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                       int bytes, std::uint16_t* out);
+void horizontal_avx2_any(const std::uint16_t* row, const Resizer::Axis& axis,
+                         const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out);
+
+}  // namespace orvalen::resize_detail
