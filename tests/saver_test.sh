@@ -89,7 +89,7 @@ wait_end 5; expect "a click ends the saver with status 0" "$code" 0
 # Once armed, 6 pixels from the reference do not end it; 7 do.
 start --windowed
 xdotool mousemove 400 300
-sleep 1.5
+sleep 2
 xdotool mousemove 401 300   # the reference
 sleep 0.3
 xdotool mousemove 407 306   # 6 on both axes
