@@ -179,8 +179,7 @@ CruisePlate::CruisePlate(int w, int h, Uint32 screen_format)
 CruisePlate::CruisePlate(SurfacePtr img, int w, int h)
     : img_(std::move(img)), path_(img_->w, img_->h, w, h) {}
 
-void CruisePlate::step(SDL_Surface* screen, double t) {
-    const PixelRect crop = path_.at(t);
+void CruisePlate::draw(SDL_Surface* screen, PixelRect crop) {
     drawn_crop_ = crop;
     const PixelRect whole{0, 0, path_.w, path_.h};
     if (crop.w == path_.w && crop.h == path_.h) {

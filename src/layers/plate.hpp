@@ -44,7 +44,9 @@ class CruisePlate {
     // Uses a plate already converted to the screen's pixel format.
     CruisePlate(SurfacePtr img, int w, int h);
 
-    void step(SDL_Surface* screen, double t);
+    void step(SDL_Surface* screen, double t) { draw(screen, path_.at(t)); }
+    // Draws a crop already taken from path().
+    void draw(SDL_Surface* screen, PixelRect crop);
 
     // Redraws only these rectangles of the crop drawn last; the screen must still show that
     // frame elsewhere.

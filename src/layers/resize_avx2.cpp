@@ -87,12 +87,7 @@ __attribute__((target("avx2"))) void horizontal_avx2(const std::uint16_t* row,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
                          _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
     }
-    for (; x < out_w; ++x) {
-        const __m128i bytes = horizontal_pixel_sse2(
-            row + axis.start[x] * 4, &spread[spread_index(x, 0, pair_count)], pair_count);
-        const std::int32_t pixel = _mm_cvtsi128_si32(bytes);
-        std::memcpy(out + x * 4, &pixel, 4);
-    }
+    horizontal_sse2(row, axis, spread, out_w, out, x);
 }
 
 }  // namespace

@@ -55,9 +55,10 @@ void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight,
 }
 
 void horizontal_sse2(const std::uint16_t* row, const Resizer::Axis& axis,
-                     const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out) {
+                     const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out,
+                     int from) {
     const int pair_count = (axis.taps + 1) / 2;
-    for (int x = 0; x < out_w; ++x) {
+    for (int x = from; x < out_w; ++x) {
         // Odd outputs step through the table with their own stride (see spread_index).
         const __m128i bytes = horizontal_pixel_sse2(
             row + axis.start[x] * 4, &spread[spread_index(x, 0, pair_count)], pair_count);

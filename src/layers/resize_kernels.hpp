@@ -61,8 +61,10 @@ void horizontal_plain(const std::uint16_t* row, const Resizer::Axis& axis,
                       const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out);
 void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                    int bytes, std::uint16_t* out);
+// Outputs from `from` on, one at a time.
 void horizontal_sse2(const std::uint16_t* row, const Resizer::Axis& axis,
-                     const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out);
+                     const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out,
+                     int from = 0);
 // Only on processors with AVX2.
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                        int bytes, std::uint16_t* out);

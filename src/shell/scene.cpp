@@ -27,7 +27,7 @@ void Scene::step(SDL_Surface* screen, double t) {
             changed_.push_back(to_sdl(rect));
         }
     } else {
-        plate_.step(screen, t);
+        plate_.draw(screen, crop);
     }
     twinkle_.step(screen, t);
     if (keep) {
