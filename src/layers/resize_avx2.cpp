@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "layers/resize_kernels.hpp"
 
 namespace orvalen::resize_detail {
