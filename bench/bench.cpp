@@ -63,8 +63,7 @@ void resize_ours(benchmark::State& state, Case c, orvalen::Kernel kernel) {
     SurfacePtr screen = surface(c.w, c.h);
     orvalen::Resizer resizer(kernel);
     for (auto _ : state) {
-        resizer.resize(static_cast<const std::uint8_t*>(source->pixels), source->pitch, crop_of(c),
-                       static_cast<std::uint8_t*>(screen->pixels), screen->pitch, c.w, c.h);
+        resizer.resize(orvalen::view_of(source.get()), crop_of(c), orvalen::view_of(screen.get()));
         benchmark::DoNotOptimize(screen->pixels);
         benchmark::ClobberMemory();
     }
@@ -113,7 +112,7 @@ constexpr int SCENE_FRAMES = 1800;  // 60 simulated seconds
 
 // Every frame of a simulated minute, as capture draws them; reports milliseconds per frame.
 void scene_minute_of(benchmark::State& state, SurfacePtr img, int w, int h) {
-    orvalen::Scene scene(std::move(img), w, h);
+    orvalen::Scene scene(orvalen::share_plate(std::move(img)), w, h);
     SurfacePtr screen = surface(w, h);
     double total_ms = 0;
     for (auto _ : state) {

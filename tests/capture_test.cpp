@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -110,7 +111,7 @@ TEST(Capture, AFrameIsTheScenesPictureAtThatTime) {
     SurfacePtr frame(SDL_ConvertSurfaceFormat(written.get(), testing::SCREEN_FORMAT, 0));
 
     // The saver's road: the scene, built from the shipped plate, drawn at t = 2 s.
-    Scene scene(load_plate(ORVALEN_SHIPPED_PLATE, testing::SCREEN_FORMAT), 160, 90);
+    Scene scene(share_plate(load_plate(ORVALEN_SHIPPED_PLATE, testing::SCREEN_FORMAT)), 160, 90);
     SurfacePtr screen = testing::make_surface(160, 90);
     scene.step(screen.get(), 2.0);
     EXPECT_EQ(testing::count_differences(frame.get(), screen.get(), "capture_vs_scene"), 0);
@@ -255,17 +256,36 @@ TEST(Capture, KeepsTheVideoDriverTheUserChose) {
     EXPECT_NE(outcome.err.find("cannot initialise the display"), std::string::npos) << outcome.err;
 }
 
+// Reads from the descriptor until a whole line has come, or the stream ends.
+std::string first_line(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
 TEST(Capture, InterruptStopsALongCaptureAtOnce) {
     TemporaryFolder folder;
     const std::string out = (folder.path() / "out").string();
     for (int signal : {SIGINT, SIGTERM}) {
         const char* argv[] = {PROGRAM.c_str(), "--capture", out.c_str(),
                               "100000",        "160x90",    nullptr};
+        int pipe_ends[2];
+        ASSERT_EQ(::pipe(pipe_ends), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
         pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, PROGRAM.c_str(), nullptr, nullptr,
+        ASSERT_EQ(posix_spawn(&pid, PROGRAM.c_str(), &actions, nullptr,
                               const_cast<char* const*>(argv), environ),
                   0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe_ends[1]);
+        // The capture is under way once its first frame is written.
+        EXPECT_EQ(first_line(pipe_ends[0]), "saved frame_2s.png") << "signal " << signal;
         kill(pid, signal);
         const auto sent = std::chrono::steady_clock::now();
         int status = 0;
@@ -281,9 +301,10 @@ TEST(Capture, InterruptStopsALongCaptureAtOnce) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
+        ::close(pipe_ends[0]);
         EXPECT_TRUE(ended) << "signal " << signal;
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
-        EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
     }
 }
 

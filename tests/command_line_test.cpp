@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/capture.hpp"
+
 namespace orvalen {
 namespace {
 
@@ -84,7 +86,7 @@ TEST(CaptureWords, FolderSizeAndSeconds) {
         EXPECT_DOUBLE_EQ(settings.seconds, c.seconds) << where;
         EXPECT_EQ(settings.width, c.width) << where;
         EXPECT_EQ(settings.height, c.height) << where;
-        EXPECT_EQ(settings.frames, c.frames) << where;
+        EXPECT_EQ(capture_frames(settings.seconds), c.frames) << where;
     }
 }
 
@@ -115,14 +117,14 @@ TEST(CaptureWords, LaterGoodWordOverridesABadOne) {
     EXPECT_EQ(settings.error, "");
     EXPECT_EQ(settings.width, 640);
     EXPECT_EQ(settings.height, 360);
-    EXPECT_EQ(settings.frames, 90);
+    EXPECT_EQ(capture_frames(settings.seconds), 90);
 }
 
 TEST(CaptureWords, LargestFrameCountThatFits) {
     // 3e17 seconds is 9e18 frames, just under 2^63.
     const CaptureSettings settings = read_capture_words({"--capture", "o", "3e17"});
     EXPECT_EQ(settings.error, "");
-    EXPECT_EQ(settings.frames, 9000000000000000000);
+    EXPECT_EQ(capture_frames(settings.seconds), 9000000000000000000);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
-#include "shell/sdl.hpp"
+#include "base/sdl_handles.hpp"
 
 namespace orvalen::testing {
 
@@ -22,7 +23,8 @@ inline constexpr Uint32 SCREEN_FORMAT = SDL_PIXELFORMAT_RGB888;
 inline SurfacePtr make_surface(int w, int h, Uint32 format = SCREEN_FORMAT) {
     SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format));
     if (!surface) {
-        ADD_FAILURE() << "cannot make a surface: " << SDL_GetError();
+        // Ends the test as a failure, rather than handing a null surface to its next line.
+        throw std::runtime_error(std::string("cannot make a surface: ") + SDL_GetError());
     }
     return surface;
 }
@@ -92,7 +94,7 @@ class TemporaryFolder {
     TemporaryFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "orvalen-test-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot make a temporary folder";
+            throw std::runtime_error("cannot make a temporary folder");
         }
         path_ = pattern;
     }

@@ -19,8 +19,7 @@ using testing::pixel_at;
 SurfacePtr resized(SDL_Surface* source, PixelRect crop, int w, int h, Kernel kernel) {
     SurfacePtr out = make_surface(w, h);
     Resizer resizer(kernel);
-    resizer.resize(static_cast<const std::uint8_t*>(source->pixels), source->pitch, crop,
-                   static_cast<std::uint8_t*>(out->pixels), out->pitch, w, h);
+    resizer.resize(view_of(source), crop, view_of(out.get()));
     return out;
 }
 
@@ -90,6 +89,54 @@ TEST(Resize, AllKernelsGiveTheSameBytes) {
                           0)
                     << "kernel " << static_cast<int>(kernel) << ", row " << y << ", crop "
                     << c.crop.w << "x" << c.crop.h << " to " << c.w << "x" << c.h;
+            }
+        }
+    }
+}
+
+// Every kernel on one row of grey pixels, read back as the green channel.
+std::vector<int> resized_row(const std::vector<int>& values, int w, Kernel kernel) {
+    const int n = static_cast<int>(values.size());
+    SurfacePtr row = make_surface(n, 1);
+    for (int x = 0; x < n; ++x) {
+        pixel_at(row.get(), x, 0) = SDL_MapRGB(row->format, values[x], values[x], values[x]);
+    }
+    SurfacePtr out = resized(row.get(), {0, 0, n, 1}, w, 1, kernel);
+    std::vector<int> result;
+    for (int x = 0; x < w; ++x) {
+        result.push_back(testing::rgb_at(out.get(), x, 0).g);
+    }
+    return result;
+}
+
+TEST(Resize, HandWorkedRows) {
+    // Worked on paper from the filter's definition, not from its code. Output i is centred on
+    // input (i + 0.5) x scale - 0.5 and weighs inputs by a triangle of half-width max(scale, 1),
+    // normalised over the inputs inside the plate.
+    struct Case {
+        std::vector<int> in;
+        int w;
+        std::vector<int> out;
+    };
+    const Case cases[] = {
+        // 4 to 2: centres 0.5 and 2.5, half-width 2, so weights 3:3:1 and 1:3:3 (sevenths):
+        // (3 x 0 + 3 x 70 + 140) / 7 = 50 and (70 + 3 x 140 + 3 x 210) / 7 = 160.
+        {{0, 70, 140, 210}, 2, {50, 160}},
+        // 2 to 4: centres -0.25, 0.25, 0.75, 1.25, half-width 1: the ends hold the end pixels,
+        // the middle two lie a quarter and three quarters of the way.
+        {{0, 200}, 4, {0, 50, 150, 200}},
+        // 3 to 1: centre 1, half-width 3, weights 2:3:2 (sevenths): (2 x 7 + 3 x 70 + 2 x 140) / 7.
+        {{7, 70, 140}, 1, {72}},
+    };
+    std::vector<Kernel> kernels = {Kernel::plain, best_kernel()};
+    for (const Case& c : cases) {
+        for (Kernel kernel : kernels) {
+            const std::vector<int> out = resized_row(c.in, c.w, kernel);
+            ASSERT_EQ(out.size(), c.out.size());
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                EXPECT_NEAR(out[i], c.out[i], 1)
+                    << "output " << i << " of " << c.in.size() << " to " << c.w << ", kernel "
+                    << static_cast<int>(kernel);
             }
         }
     }

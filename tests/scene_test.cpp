@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -18,7 +19,7 @@ using testing::rgb_at;
 std::vector<bool> starred_pixels(int w, int h, double t) {
     std::vector<bool> starred(static_cast<std::size_t>(w) * h, false);
     std::vector<Square> squares;
-    Twinkle(w, h).squares(t, squares);
+    StarList(w, h).squares(t, squares);
     for (const Square& square : squares) {
         for (int y = square.rect.y; y < square.rect.y + square.rect.h; ++y) {
             for (int x = square.rect.x; x < square.rect.x + square.rect.w; ++x) {
@@ -30,7 +31,7 @@ std::vector<bool> starred_pixels(int w, int h, double t) {
 }
 
 SurfacePtr frame_of_fresh_scene(int pw, int ph, int w, int h, double t) {
-    Scene scene(make_plate(pw, ph), w, h);
+    Scene scene(share_plate(make_plate(pw, ph)), w, h);
     SurfacePtr screen = make_surface(w, h);
     scene.step(screen.get(), t);
     return screen;
@@ -40,7 +41,7 @@ TEST(Scene, CropOfScreenSizeIsCopiedPixelForPixel) {
     // On 1920x1080 at t = 60 the crop of a 2048x1152 plate is (56, 0, 1920, 1080).
     SurfacePtr plate = make_plate(2048, 1152);
     SurfacePtr reference = make_plate(2048, 1152);
-    Scene scene(std::move(plate), 1920, 1080);
+    Scene scene(share_plate(std::move(plate)), 1920, 1080);
     SurfacePtr screen = make_surface(1920, 1080);
     scene.step(screen.get(), 60);
 
@@ -60,7 +61,7 @@ TEST(Scene, CropOfScreenSizeIsCopiedPixelForPixel) {
 
 TEST(Scene, AFrameDependsOnlyOnItsTime) {
     // Drawn after another frame, twice, or first: the same pixels.
-    Scene scene(make_plate(400, 240), 160, 90);
+    Scene scene(share_plate(make_plate(400, 240)), 160, 90);
     SurfacePtr screen = make_surface(160, 90);
     scene.step(screen.get(), 2);
     scene.step(screen.get(), 32);
@@ -73,7 +74,7 @@ TEST(Scene, AFrameDependsOnlyOnItsTime) {
 TEST(Scene, FramesThatKeepTheirCropMatchFreshOnes) {
     // A plate close to the screen's size keeps its crop for many frames in a row, so most of
     // these frames only put back what the stars touched.
-    Scene scene(make_plate(200, 112), 160, 90);
+    Scene scene(share_plate(make_plate(200, 112)), 160, 90);
     SurfacePtr screen = make_surface(160, 90);
     int kept = 0;
     for (int i = 0; i < 120; ++i) {
@@ -91,7 +92,7 @@ TEST(Scene, PlatesSmallerOrLargerThanTheScreenCoverIt) {
     for (auto [pw, ph] : {std::pair{40, 24}, {2, 2}, {700, 300}}) {
         SurfacePtr flat = make_surface(pw, ph);
         SDL_FillRect(flat.get(), nullptr, SDL_MapRGB(flat->format, 30, 60, 90));
-        Scene scene(std::move(flat), 160, 90);
+        Scene scene(share_plate(std::move(flat)), 160, 90);
         SurfacePtr screen = make_surface(160, 90);
         for (double t : {0.0, 31.0, 77.7}) {
             scene.step(screen.get(), t);
@@ -108,17 +109,40 @@ TEST(Scene, PlatesSmallerOrLargerThanTheScreenCoverIt) {
     }
 }
 
-TEST(Scene, ANewScreenIsDrawnWhole) {
-    Scene scene(make_plate(200, 112), 160, 90);
+TEST(Scene, ANewScreenIsDrawnWholeOnceTheSceneIsTold) {
+    // Both times share one crop, so without being told the scene would only put back stars.
+    const double t0 = 1.0;
+    const double t1 = 1.0 + 1 / 30.0;
+    ASSERT_EQ(CropPath(200, 112, 160, 90).at(t0), CropPath(200, 112, 160, 90).at(t1));
+    Scene scene(share_plate(make_plate(200, 112)), 160, 90);
     SurfacePtr first = make_surface(160, 90);
-    scene.step(first.get(), 1.0);
-    first.reset();
-    // Likely at the same address as the one just freed.
+    scene.step(first.get(), t0);
+    EXPECT_TRUE(scene.changed_everything()) << "the first frame is drawn whole";
+
     SurfacePtr second = make_surface(160, 90);
-    scene.step(second.get(), 1.0 + 1 / 30.0);
+    scene.redraw_all();
+    scene.step(second.get(), t1);
     EXPECT_TRUE(scene.changed_everything());
-    SurfacePtr fresh = frame_of_fresh_scene(200, 112, 160, 90, 1.0 + 1 / 30.0);
+    SurfacePtr fresh = frame_of_fresh_scene(200, 112, 160, 90, t1);
     EXPECT_EQ(count_differences(second.get(), fresh.get(), "scene_new_screen"), 0);
+
+    // Untold, the next frame on the same screen changes only the stars' rectangles.
+    scene.step(second.get(), t1 + 1 / 30.0);
+    EXPECT_FALSE(scene.changed_everything());
+    EXPECT_FALSE(scene.changed_rects().empty());
+}
+
+TEST(Scene, ScenesOfDifferentSizesShareOnePlate) {
+    const SharedPlate plate = share_plate(make_plate(400, 240));
+    Scene small(plate, 160, 90);
+    Scene large(plate, 320, 180);
+    for (auto [scene, w, h] : {std::tuple{&small, 160, 90}, {&large, 320, 180}}) {
+        SurfacePtr screen = make_surface(w, h);
+        scene->step(screen.get(), 32);
+        SurfacePtr fresh = frame_of_fresh_scene(400, 240, w, h, 32);
+        EXPECT_EQ(count_differences(screen.get(), fresh.get(), "scene_shared_plate"), 0) << w;
+    }
+    EXPECT_EQ(plate.use_count(), 3);
 }
 
 }  // namespace

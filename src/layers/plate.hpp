@@ -3,10 +3,11 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
-#include "layers/resize.hpp"
-#include "shell/sdl.hpp"
+#include "base/pixels.hpp"
+#include "base/sdl_handles.hpp"
 
 namespace orvalen {
 
@@ -23,46 +24,28 @@ std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& 
 // Decodes the plate and converts it to the screen's pixel format, opaque.
 SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format);
 
-// The slow cruise of the view over the plate: a zoom on an 85 s sine and a centre on a
-// Lissajous figure, clamped so the crop never leaves the plate.
-struct CropPath {
-    CropPath(int pw, int ph, int w, int h);
-    PixelRect at(double t) const;
-
-    int pw;
-    int ph;
-    int w;
-    int h;
-    double s;  // cover scale: the smallest at which the plate covers the screen
-};
-
-// The bottom layer: this frame's crop of the plate, filling the whole screen.
-class CruisePlate {
+// The decoded plate, read-only: one copy serves every view of it, whatever their sizes.
+class Plate {
   public:
-    // Finds and loads the plate for a screen of w x h in the given pixel format.
-    CruisePlate(int w, int h, Uint32 screen_format);
-    // Uses a plate already converted to the screen's pixel format.
-    CruisePlate(SurfacePtr img, int w, int h);
+    // An image of 32-bit pixels, at least CropPath::MIN_SIDE on each side.
+    explicit Plate(SurfacePtr image) : image_(std::move(image)) {}
 
-    void step(SDL_Surface* screen, double t) { draw(screen, path_.at(t)); }
-    // Draws a crop already taken from path().
-    void draw(SDL_Surface* screen, PixelRect crop);
-
-    // Redraws only these rectangles of the crop drawn last; the screen must still show that
-    // frame elsewhere.
-    void restore(SDL_Surface* screen, const PixelRect* rects, std::size_t count) const;
-
-    const CropPath& path() const { return path_; }
+    ConstPixelView pixels() const { return view_of(image_.get()); }
+    int width() const { return image_->w; }
+    int height() const { return image_->h; }
+    Uint32 format() const { return image_->format->format; }
 
   private:
-    SurfacePtr img_;
-    CropPath path_;
-    Resizer resizer_;
-    // The last resized crop: the crop is whole plate pixels, so it stays the same for several
-    // frames in a row.
-    SurfacePtr resized_;
-    std::optional<PixelRect> resized_crop_;
-    PixelRect drawn_crop_;
+    SurfacePtr image_;
 };
+using SharedPlate = std::shared_ptr<const Plate>;
+
+inline SharedPlate share_plate(SurfacePtr image) {
+    return std::make_shared<const Plate>(std::move(image));
+}
+
+// The plate beside the program, loaded for the screen's pixel format. No plate there is a
+// Failure with PLATE_MISSING and PLATE_MISSING_STATUS.
+SharedPlate load_plate_beside_program(Uint32 screen_format);
 
 }  // namespace orvalen

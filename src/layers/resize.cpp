@@ -11,11 +11,15 @@ namespace orvalen {
 using namespace resize_detail;
 
 Kernel best_kernel() {
+#if ORVALEN_RESIZE_X86
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? Kernel::avx2 : Kernel::sse2;
+#else
+    return Kernel::plain;
+#endif
 }
 
-void Resizer::build_axis(Axis& axis, int in, int out) {
+void resize_detail::build_axis(Axis& axis, int in, int out) {
     const double scale = static_cast<double>(in) / out;
     // Enlarging interpolates between the two nearest inputs; shrinking widens the triangle so
     // that every input falls under some output.
@@ -66,8 +70,10 @@ void Resizer::build_axis(Axis& axis, int in, int out) {
     }
 }
 
-void Resizer::resize(const std::uint8_t* src, int src_pitch, PixelRect crop, std::uint8_t* dst,
-                     int dst_pitch, int dst_w, int dst_h, std::uint8_t* copy, int copy_pitch) {
+void Resizer::resize(ConstPixelView source, PixelRect crop, PixelView destination,
+                     const PixelView* copy) {
+    const int dst_w = destination.w;
+    const int dst_h = destination.h;
     build_axis(horizontal_, crop.w, dst_w);
     build_axis(vertical_, crop.h, dst_h);
     const int row_bytes = crop.w * 4;
@@ -91,7 +97,7 @@ void Resizer::resize(const std::uint8_t* src, int src_pitch, PixelRect crop, std
         }
     }
 
-    const std::uint8_t* origin = src + static_cast<std::ptrdiff_t>(crop.y) * src_pitch + crop.x * 4;
+    const std::uint8_t* origin = source.row(crop.y) + crop.x * 4;
     rows_.resize(vertical_.taps);
     const std::uint8_t** rows = rows_.data();
     // Vertical first, into one row of the crop's width, then across into the destination row.
@@ -99,15 +105,12 @@ void Resizer::resize(const std::uint8_t* src, int src_pitch, PixelRect crop, std
     // vertical ones are the cheaper, and this order needs only a single scratch row.
     for (int y = 0; y < dst_h; ++y) {
         for (int k = 0; k < vertical_.taps; ++k) {
-            rows[k] = origin + static_cast<std::ptrdiff_t>(vertical_.start[y] + k) * src_pitch;
+            rows[k] = origin + static_cast<std::ptrdiff_t>(vertical_.start[y] + k) * source.pitch;
         }
         const std::uint16_t* weight = &vertical16_[static_cast<std::size_t>(y) * vertical_.taps];
-        std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * dst_pitch;
+        std::uint8_t* out = destination.row(y);
         switch (kernel_) {
-            case Kernel::plain:
-                vertical_plain(rows, weight, vertical_.taps, row_bytes, row_.data(), 0);
-                horizontal_plain(row_.data(), horizontal_, horizontal16_, dst_w, out);
-                break;
+#if ORVALEN_RESIZE_X86
             case Kernel::sse2:
                 vertical_sse2(rows, weight, vertical_.taps, row_bytes, row_.data());
                 horizontal_sse2(row_.data(), horizontal_, spread_, dst_w, out);
@@ -116,11 +119,15 @@ void Resizer::resize(const std::uint8_t* src, int src_pitch, PixelRect crop, std
                 vertical_avx2_any(rows, weight, vertical_.taps, row_bytes, row_.data());
                 horizontal_avx2_any(row_.data(), horizontal_, spread_, dst_w, out);
                 break;
+#endif
+            default:
+                vertical_plain(rows, weight, vertical_.taps, row_bytes, row_.data(), 0);
+                horizontal_plain(row_.data(), horizontal_, horizontal16_, dst_w, out);
+                break;
         }
         if (copy != nullptr) {
             // The row is still in the cache: a second copy costs far less than one later.
-            std::memcpy(copy + static_cast<std::ptrdiff_t>(y) * copy_pitch, out,
-                        static_cast<std::size_t>(dst_w) * 4);
+            std::memcpy(copy->row(y), out, static_cast<std::size_t>(dst_w) * 4);
         }
     }
 }

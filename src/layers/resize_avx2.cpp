@@ -1,5 +1,9 @@
 #include "layers/resize_kernels.hpp"
 
+#if ORVALEN_RESIZE_X86
+
+#include <type_traits>
+
 namespace orvalen::resize_detail {
 namespace {
 
@@ -50,8 +54,7 @@ __attribute__((target("avx2"))) inline __m256i two_pixels(const std::uint16_t* a
 // Four output pixels at a time: outputs x and x + 1 share one register (a 128-bit lane each),
 // x + 2 and x + 3 another. PAIRS is the number of tap pairs when small enough to unroll.
 template <int PAIRS>
-__attribute__((target("avx2"))) void horizontal_avx2(const std::uint16_t* row,
-                                                     const Resizer::Axis& axis,
+__attribute__((target("avx2"))) void horizontal_avx2(const std::uint16_t* row, const Axis& axis,
                                                      const std::vector<std::uint16_t>& spread,
                                                      int out_w, std::uint8_t* out) {
     const int pair_count = PAIRS != 0 ? PAIRS : (axis.taps + 1) / 2;
@@ -88,36 +91,35 @@ __attribute__((target("avx2"))) void horizontal_avx2(const std::uint16_t* row,
     horizontal_sse2(row, axis, spread, out_w, out, x);
 }
 
+// Calls `call` with the loop's unrolled count: `count` itself when it lies in FIRST..LAST, 0
+// (the loop that takes any count) otherwise.
+template <int FIRST, int LAST, typename Call>
+void with_unrolled(int count, const Call& call) {
+    if constexpr (FIRST > LAST) {
+        call(std::integral_constant<int, 0>{});
+    } else if (count == FIRST) {
+        call(std::integral_constant<int, FIRST>{});
+    } else {
+        with_unrolled<FIRST + 1, LAST>(count, call);
+    }
+}
+
 }  // namespace
 
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                        int bytes, std::uint16_t* out) {
-    switch (taps) {
-        case 2:
-            return vertical_avx2<2>(rows, weight, taps, bytes, out);
-        case 3:
-            return vertical_avx2<3>(rows, weight, taps, bytes, out);
-        case 4:
-            return vertical_avx2<4>(rows, weight, taps, bytes, out);
-        case 5:
-            return vertical_avx2<5>(rows, weight, taps, bytes, out);
-        default:
-            return vertical_avx2<0>(rows, weight, taps, bytes, out);
-    }
+    with_unrolled<2, 5>(taps, [&](auto unrolled) {
+        vertical_avx2<decltype(unrolled)::value>(rows, weight, taps, bytes, out);
+    });
 }
 
-void horizontal_avx2_any(const std::uint16_t* row, const Resizer::Axis& axis,
+void horizontal_avx2_any(const std::uint16_t* row, const Axis& axis,
                          const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out) {
-    switch ((axis.taps + 1) / 2) {
-        case 1:
-            return horizontal_avx2<1>(row, axis, spread, out_w, out);
-        case 2:
-            return horizontal_avx2<2>(row, axis, spread, out_w, out);
-        case 3:
-            return horizontal_avx2<3>(row, axis, spread, out_w, out);
-        default:
-            return horizontal_avx2<0>(row, axis, spread, out_w, out);
-    }
+    with_unrolled<1, 3>((axis.taps + 1) / 2, [&](auto unrolled) {
+        horizontal_avx2<decltype(unrolled)::value>(row, axis, spread, out_w, out);
+    });
 }
 
 }  // namespace orvalen::resize_detail
+
+#endif

@@ -17,7 +17,7 @@ void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight
     }
 }
 
-void horizontal_plain(const std::uint16_t* row, const Resizer::Axis& axis,
+void horizontal_plain(const std::uint16_t* row, const Axis& axis,
                       const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out) {
     for (int x = 0; x < out_w; ++x) {
         const std::uint16_t* first = row + axis.start[x] * 4;
@@ -31,6 +31,8 @@ void horizontal_plain(const std::uint16_t* row, const Resizer::Axis& axis,
         }
     }
 }
+
+#if ORVALEN_RESIZE_X86
 
 // ---- SSE2, on any x86-64 ----
 
@@ -54,7 +56,7 @@ void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight,
     vertical_plain(rows, weight, taps, bytes, out, i);
 }
 
-void horizontal_sse2(const std::uint16_t* row, const Resizer::Axis& axis,
+void horizontal_sse2(const std::uint16_t* row, const Axis& axis,
                      const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out,
                      int from) {
     const int pair_count = (axis.taps + 1) / 2;
@@ -66,5 +68,7 @@ void horizontal_sse2(const std::uint16_t* row, const Resizer::Axis& axis,
         std::memcpy(out + x * 4, &pixel, 4);
     }
 }
+
+#endif
 
 }  // namespace orvalen::resize_detail

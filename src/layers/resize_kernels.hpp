@@ -1,13 +1,19 @@
 #pragma once
 
 // The resize's inner loops, shared by the plain, SSE2 and AVX2 paths, which give the same bytes.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "layers/resize.hpp"
+#include "layers/resize_axis.hpp"
+
+// The vector paths exist only on x86; the plain one builds anywhere.
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVALEN_RESIZE_X86 1
+#include <immintrin.h>
+#else
+#define ORVALEN_RESIZE_X86 0
+#endif
 
 namespace orvalen::resize_detail {
 
@@ -15,7 +21,7 @@ namespace orvalen::resize_detail {
 // product, so every tap is one multiply and every sum stays in 16 bits. The vertical pass
 // shifts each byte up by 8, so its row holds the filtered value in 1/256 steps (at most
 // 255 << 8); the horizontal pass rounds that back to a byte.
-inline constexpr int WEIGHT16_SHIFT = 16 - Resizer::WEIGHT_BITS;
+inline constexpr int WEIGHT16_SHIFT = 16 - WEIGHT_BITS;
 inline constexpr int ROW_BITS = 8;
 // The row is padded so the paired kernels may read one pixel past an odd number of taps.
 inline constexpr int ROW_PAD_PIXELS = 1;
@@ -33,6 +39,18 @@ inline std::uint8_t to_byte(std::uint32_t row_value) {
     return static_cast<std::uint8_t>((row_value + (1 << (ROW_BITS - 1))) >> ROW_BITS);
 }
 
+// Where output x's weights for tap pair k begin in the spread table: outputs go in twos, so
+// that one 256-bit load holds a pair of outputs' weights.
+inline std::size_t spread_index(int x, int k, int pair_count) {
+    return ((static_cast<std::size_t>(x / 2) * pair_count + k) * 2 + x % 2) * 8;
+}
+
+void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                    int bytes, std::uint16_t* out, int from);
+void horizontal_plain(const std::uint16_t* row, const Axis& axis,
+                      const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out);
+
+#if ORVALEN_RESIZE_X86
 // One output pixel: each step weighs two neighbouring pixels (eight samples) at once, the
 // first pixel's channels in the low half and the second's in the high half, which are added
 // at the end. `spread` holds each tap pair's two weights, four times each.
@@ -49,26 +67,17 @@ inline __m128i horizontal_pixel_sse2(const std::uint16_t* first, const std::uint
     return _mm_packus_epi16(sum, sum);
 }
 
-// Where output x's weights for tap pair k begin in the spread table: outputs go in twos, so
-// that one 256-bit load holds a pair of outputs' weights.
-inline std::size_t spread_index(int x, int k, int pair_count) {
-    return ((static_cast<std::size_t>(x / 2) * pair_count + k) * 2 + x % 2) * 8;
-}
-
-void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
-                    int bytes, std::uint16_t* out, int from);
-void horizontal_plain(const std::uint16_t* row, const Resizer::Axis& axis,
-                      const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out);
 void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                    int bytes, std::uint16_t* out);
 // Outputs from `from` on, one at a time.
-void horizontal_sse2(const std::uint16_t* row, const Resizer::Axis& axis,
+void horizontal_sse2(const std::uint16_t* row, const Axis& axis,
                      const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out,
                      int from = 0);
 // Only on processors with AVX2.
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                        int bytes, std::uint16_t* out);
-void horizontal_avx2_any(const std::uint16_t* row, const Resizer::Axis& axis,
+void horizontal_avx2_any(const std::uint16_t* row, const Axis& axis,
                          const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out);
+#endif
 
 }  // namespace orvalen::resize_detail

@@ -2,11 +2,11 @@
 
 #include <stdlib.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "layers/plate.hpp"
 #include "shell/png_file.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
@@ -15,8 +15,8 @@
 namespace orvalen {
 
 int run_capture(const std::string& out_dir, double seconds, int w, int h) {
-    const double frames_real = std::trunc(seconds * CAPTURE_FPS);
-    if (!(frames_real < FRAME_LIMIT) || w <= 0 || h <= 0) {
+    const std::optional<std::int64_t> frames = capture_frames(seconds);
+    if (!frames || w <= 0 || h <= 0) {
         throw Failure("cannot capture " + std::to_string(seconds) + " s at " + std::to_string(w) +
                       "x" + std::to_string(h));
     }
@@ -33,7 +33,7 @@ int run_capture(const std::string& out_dir, double seconds, int w, int h) {
         throw sdl_failure("cannot open the display");
     }
     Screen screen(window.get(), w, h);
-    Scene scene(w, h, screen.surface()->format->format);
+    Scene scene(load_plate_beside_program(screen.format()), w, h);
 
     const std::filesystem::path folder(out_dir);
     std::error_code error;
@@ -42,10 +42,12 @@ int run_capture(const std::string& out_dir, double seconds, int w, int h) {
         throw Failure("cannot create the capture folder " + out_dir + ": " + error.message());
     }
 
-    const auto frames = static_cast<std::int64_t>(frames_real);
-    const double dt = 1.0 / CAPTURE_FPS;
-    for (std::int64_t i = 0; i < frames; ++i) {
+    const double dt = 1.0 / FPS;
+    for (std::int64_t i = 0; i < *frames; ++i) {
         SDL_Surface* surface = screen.surface();
+        if (screen.renewed()) {
+            scene.redraw_all();
+        }
         scene.step(surface, static_cast<double>(i) * dt);
         for (const Shot& shot : SHOTS) {
             if (shot.frame == i) {

@@ -1,16 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "shell/version.hpp"
+#include "shell/frame_rate.hpp"
 
 namespace orvalen {
-
-// Frames of simulated time per second in a capture, the saver's own rate.
-inline constexpr int CAPTURE_FPS = FPS;
-// Frame counts are signed 64-bit; 2^63 itself does not fit.
-inline constexpr double FRAME_LIMIT = 0x1p63;
 
 struct Shot {
     std::int64_t frame;
@@ -20,7 +18,19 @@ struct Shot {
 inline constexpr Shot SHOTS[] = {
     {60, "frame_2s.png"}, {960, "frame_32s.png"}, {1860, "frame_62s.png"}};
 
-// Draws the scene off-screen at exact simulated times (frame i at i / 30 s) for `seconds`, and
+// The frames a capture of `seconds` draws: trunc(seconds x FPS), none when that is negative;
+// nothing when the seconds are not finite or the count does not fit a signed 64-bit counter.
+inline std::optional<std::int64_t> capture_frames(double seconds) {
+    // Frame counts are signed 64-bit; 2^63 itself does not fit.
+    constexpr double FRAME_LIMIT = 0x1p63;
+    const double product = seconds * FPS;
+    if (!std::isfinite(seconds) || !(product < FRAME_LIMIT)) {
+        return std::nullopt;
+    }
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(product));
+}
+
+// Draws the scene off-screen at exact simulated times (frame i at i / FPS s) for `seconds`, and
 // writes the shots into out_dir, announcing each on standard output. Returns the exit status.
 int run_capture(const std::string& out_dir, double seconds, int w, int h);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 
 #include "shell/capture.hpp"
 
@@ -132,13 +131,10 @@ CaptureSettings read_capture_words(const std::vector<std::string>& args) {
         }
     }
 
-    const double product = settings.seconds * CAPTURE_FPS;
     if (!size_error.empty()) {
         settings.error = size_error;
-    } else if (!std::isfinite(settings.seconds) || !(product < FRAME_LIMIT)) {
+    } else if (!capture_frames(settings.seconds)) {
         settings.error = "bad capture length \"" + seconds_word + "\": too many seconds";
-    } else {
-        settings.frames = std::max<std::int64_t>(0, static_cast<std::int64_t>(product));
     }
     return settings;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,7 @@ struct CaptureSettings {
     double seconds = 64;
     int width = 1280;
     int height = 720;
-    std::int64_t frames = 0;  // trunc(seconds * 30), never negative
-    std::string error;        // empty when the settings can be used
+    std::string error;  // empty when the settings can be used
 };
 
 // Reads the words that follow the first --capture (all arguments after the program path are

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "shell/capture.hpp"
 #include "shell/command_line.hpp"
 #include "shell/saver.hpp"
-#include "shell/sdl.hpp"
 #include "shell/version.hpp"
 
 namespace {
@@ -22,7 +22,7 @@ int run(const std::vector<std::string>& args) {
             return run_capture(settings.out_dir, settings.seconds, settings.width, settings.height);
         }
         case Mode::version:
-            std::printf("%s %s \u2014 Kestavel\n", APP, VERSION);
+            std::printf("%s %s \u2014 %s\n", APP, VERSION, CODENAME);
             return 0;
         case Mode::windowed:
             return run_saver(true);

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "layers/plate.hpp"
+#include "shell/frame_rate.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
 #include "shell/sdl.hpp"
@@ -54,7 +56,8 @@ void require_visible_driver() {
 WindowPtr open_window(bool windowed, int& w, int& h) {
     SDL_Window* window = nullptr;
     if (windowed) {
-        if (setenv("SDL_VIDEO_WINDOW_POS", WINDOW_POSITION, 1) != 0) {
+        const std::string position = std::to_string(WINDOW_X) + "," + std::to_string(WINDOW_Y);
+        if (setenv("SDL_VIDEO_WINDOW_POS", position.c_str(), 1) != 0) {
             throw Failure("cannot set SDL_VIDEO_WINDOW_POS");
         }
         w = WINDOW_W;
@@ -122,7 +125,7 @@ int run_saver(bool windowed) {
     WindowPtr window = open_window(windowed, w, h);
     SDL_SetWindowTitle(window.get(), TITLE);
     Screen screen(window.get(), w, h);
-    Scene scene(w, h, screen.surface()->format->format);
+    Scene scene(load_plate_beside_program(screen.format()), w, h);
 
     FrameClock clock(FPS);
     const Clock::time_point start = Clock::now();
@@ -135,14 +138,30 @@ int run_saver(bool windowed) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             ending.apply(to_input(event), t);
-            if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                                                  event.window.event == SDL_WINDOWEVENT_SHOWN)) {
-                whole = true;
+            if (event.type != SDL_WINDOWEVENT) {
+                continue;
+            }
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    // The window's surface is made anew, holding nothing drawn.
+                    scene.redraw_all();
+                    whole = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    whole = true;
+                    break;
+                default:
+                    break;
             }
         }
 
-        scene.step(screen.surface(), t);
-        whole = screen.settle() || whole;
+        SDL_Surface* surface = screen.surface();
+        if (screen.renewed()) {
+            scene.redraw_all();
+        }
+        scene.step(surface, t);
+        whole = screen.copy_to_window() || whole;
         present(window.get(), scene, whole);
         whole = false;
     }

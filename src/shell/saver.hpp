@@ -12,7 +12,6 @@ int run_saver(bool windowed);
 
 // The window of the windowed saver.
 inline constexpr int WINDOW_X = 60, WINDOW_Y = 40, WINDOW_W = 1100, WINDOW_H = 640;
-inline constexpr const char* WINDOW_POSITION = "60,40";
 
 // The part of an SDL event the ending rules look at.
 Input to_input(const SDL_Event& event);

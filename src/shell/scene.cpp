@@ -9,15 +9,11 @@ SDL_Rect to_sdl(const PixelRect& rect) {
 
 }  // namespace
 
-Scene::Scene(int w, int h, Uint32 screen_format) : plate_(w, h, screen_format), twinkle_(w, h) {}
-
-Scene::Scene(SurfacePtr plate, int w, int h) : plate_(std::move(plate), w, h), twinkle_(w, h) {}
+Scene::Scene(SharedPlate plate, int w, int h) : plate_(std::move(plate), w, h), twinkle_(w, h) {}
 
 void Scene::step(SDL_Surface* screen, double t) {
     const PixelRect crop = plate_.path().at(t);
-    // A surface made since (even at the same address) carries no mark of this scene.
-    const bool keep = screen == last_screen_ && screen->userdata == this &&
-                      screen->pixels == last_pixels_ && crop == last_crop_;
+    const bool keep = !redraw_all_ && crop == last_crop_;
     changed_.clear();
     if (keep) {
         // Only last frame's stars differ from the plate the screen already shows.
@@ -36,9 +32,7 @@ void Scene::step(SDL_Surface* screen, double t) {
         }
     }
     changed_everything_ = !keep;
-    screen->userdata = this;
-    last_screen_ = screen;
-    last_pixels_ = screen->pixels;
+    redraw_all_ = false;
     last_crop_ = crop;
 }
 

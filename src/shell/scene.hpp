@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "base/pixels.hpp"
+#include "layers/cruise_plate.hpp"
 #include "layers/plate.hpp"
 #include "layers/twinkle.hpp"
 
@@ -11,15 +13,17 @@ namespace orvalen {
 
 // The picture: the plate, then the stars over it.
 //
-// What a frame shows depends only on t and the screen size. When the crop is unchanged and the
-// screen is the one drawn last, only the pixels the stars touched are put back, so nothing else
-// may draw on the screen between two steps.
+// What a frame shows depends only on t and the screen size. While the crop is unchanged, a step
+// puts back only the pixels the stars touched, so it relies on the screen still holding the
+// frame drawn last: whoever hands step a new surface, one of another size, or one that anything
+// else has drawn on, calls redraw_all() first.
 class Scene {
   public:
-    // Finds and loads the plate; the display must be open, since the plate takes the screen's
-    // pixel format.
-    Scene(int w, int h, Uint32 screen_format);
-    Scene(SurfacePtr plate, int w, int h);
+    // The plate is already in the screen's pixel format; several scenes may share it.
+    Scene(SharedPlate plate, int w, int h);
+
+    // The next step draws every pixel of the screen.
+    void redraw_all() { redraw_all_ = true; }
 
     void step(SDL_Surface* screen, double t);
 
@@ -31,8 +35,7 @@ class Scene {
     CruisePlate plate_;
     Twinkle twinkle_;
 
-    const SDL_Surface* last_screen_ = nullptr;
-    const void* last_pixels_ = nullptr;
+    bool redraw_all_ = true;
     PixelRect last_crop_;
     bool changed_everything_ = true;
     std::vector<SDL_Rect> changed_;

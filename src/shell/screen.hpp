@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "shell/sdl.hpp"
+#include "base/sdl_handles.hpp"
 
 namespace orvalen {
 
@@ -14,11 +14,17 @@ class Screen {
   public:
     Screen(SDL_Window* window, int w, int h);
 
+    // The pixel format frames are drawn in.
+    Uint32 format() const { return window_surface_->format->format; }
+
     // The surface to draw this frame on.
     SDL_Surface* surface();
-    // Puts a frame drawn on a private surface onto the window's; true when it did, since the
-    // whole window must then be presented.
-    bool settle();
+    // True when the surface handed out last is not the one handed out before it (the first, or
+    // a private one made or dropped since), so the scene must draw it whole.
+    bool renewed() const { return renewed_; }
+    // Copies a frame drawn on the private surface onto the window's; true when it did, since
+    // the whole window must then be presented.
+    bool copy_to_window();
 
   private:
     SDL_Window* window_;
@@ -26,6 +32,9 @@ class Screen {
     int h_;
     SDL_Surface* window_surface_ = nullptr;
     SurfacePtr canvas_;
+    bool on_canvas_ = false;
+    bool renewed_ = true;
+    bool handed_out_ = false;
 };
 
 }  // namespace orvalen

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/capture.hpp"
 #include "shell/command_line.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,11 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const orvalen::CaptureSettings settings = orvalen::read_capture_words(words);
     if (settings.error.empty()) {
-        const bool usable =
-            settings.width >= 1 && settings.height >= 1 && std::isfinite(settings.seconds) &&
-            settings.frames >= 0 &&
-            settings.frames ==
-                std::max<std::int64_t>(0, static_cast<std::int64_t>(settings.seconds * 30));
+        // A capture of these settings can run: sides of at least one pixel, and a frame count.
+        const bool usable = settings.width >= 1 && settings.height >= 1 &&
+                            std::isfinite(settings.seconds) &&
+                            orvalen::capture_frames(settings.seconds).has_value();
         if (!usable || settings.out_dir != words[1]) {
             std::abort();
         }
