@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The saver under a real X server: its window, and every way it ends.
 #   saver_test.sh PATH_TO_ORVALEN
-# Needs Xvfb, xdotool and xwininfo. Starts its own X server, so it runs anywhere.
+# Needs Xvfb, xdotool, xwininfo and ImageMagick. Starts its own X server, so it runs anywhere.
 set -u
 program=$(realpath "$1")
+source "$(dirname "$0")/../tools/xvfb.sh"
 work=$(mktemp -d)
 passed=0
 failed=0
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'xvfb_stop; rm -rf "$work"' EXIT
 
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
@@ -15,16 +16,8 @@ expect() { # expect NAME ACTUAL WANTED
     if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got '$2', wanted '$3'"; fi
 }
 
-# A display of our own, on the first free number.
-for number in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
-done
-export DISPLAY=":$number"
 unset SDL_VIDEODRIVER
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "FAILED: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+xvfb_start || { echo "FAILED: Xvfb did not start"; exit 1; }
 
 # Starts the saver with the given words and waits for its window.
 start() {
