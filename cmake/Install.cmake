@@ -35,5 +35,7 @@ install(FILES docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A package with no upstream apart from itself names its changelog changelog.gz.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
 )
+# XScreenSaver's settings dialog reads a saver's name and description from here.
+install(FILES data/orvalen.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 # The icon is a frame of the saver itself: orvalen --capture DIR 2.1 128x128.
 install(FILES data/orvalen.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)

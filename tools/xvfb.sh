@@ -10,7 +10,8 @@ xvfb_start() {
     done
     export DISPLAY=":$number"
     log=$(mktemp)
-    Xvfb "$DISPLAY" -screen 0 "$screen" -nolisten tcp >"$log" 2>&1 &
+    # -noreset: the server keeps its state (monitors made with xrandr) between clients.
+    Xvfb "$DISPLAY" -screen 0 "$screen" -nolisten tcp -noreset >"$log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         xdpyinfo >/dev/null 2>&1 && { rm -f "$log"; return 0; }

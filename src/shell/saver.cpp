@@ -1,12 +1,17 @@
 #include "shell/saver.hpp"
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "layers/plate.hpp"
 #include "shell/frame_rate.hpp"
+#include "shell/handed_window.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
 #include "shell/sdl.hpp"
@@ -92,6 +97,68 @@ void present(SDL_Window* window, const Scene& scene, bool whole) {
     }
 }
 
+// The window the saver draws in: its own (fullscreen or the 1100 x 640 one), or the one a
+// screensaver daemon handed over, whose size follows the daemon's.
+struct SaverWindow {
+    WindowPtr own;
+    std::optional<HandedWindow> handed;
+    SDL_Window* window = nullptr;
+    int w = 0;
+    int h = 0;
+};
+
+void open_saver_window(bool windowed, SaverWindow& target) {
+    if (const char* handed = SDL_getenv(HandedWindow::VARIABLE)) {
+        target.handed.emplace(handed);
+        target.window = target.handed->get();
+        SDL_GetWindowSize(target.window, &target.w, &target.h);
+        return;
+    }
+    if (SDL_ShowCursor(SDL_DISABLE) < 0) {
+        throw sdl_failure("cannot hide the mouse cursor");
+    }
+    target.own = open_window(windowed, target.w, target.h);
+    target.window = target.own.get();
+    SDL_SetWindowTitle(target.window, TITLE);
+}
+
+// One picture in one window: the surface it is drawn on and the scene, for one size.
+struct View {
+    View(SDL_Window* window, const SharedPlate& plate, int w, int h)
+        : screen(window, w, h), scene(plate, w, h), w(w), h(h) {}
+    Screen screen;
+    Scene scene;
+    int w;
+    int h;
+};
+
+// SIGUSR1 starts the motion over (XSecureLock sends it when its password prompt closes). A
+// signal handler can only leave a mark, and there is one per process.
+volatile std::sig_atomic_t restart_asked = 0;
+
+class RestartSignal {
+  public:
+    RestartSignal() {
+        struct sigaction action {};
+        action.sa_handler = [](int) { restart_asked = 1; };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGUSR1, &action, &previous_);
+    }
+    ~RestartSignal() { sigaction(SIGUSR1, &previous_, nullptr); }
+    RestartSignal(const RestartSignal&) = delete;
+    RestartSignal& operator=(const RestartSignal&) = delete;
+
+    bool take() {
+        const bool asked = restart_asked != 0;
+        restart_asked = 0;
+        return asked;
+    }
+
+  private:
+    struct sigaction previous_ {};
+};
+
 }  // namespace
 
 Input to_input(const SDL_Event& event) {
@@ -117,34 +184,42 @@ int run_saver(bool windowed) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     VideoSession video;
     require_visible_driver();
-    if (SDL_ShowCursor(SDL_DISABLE) < 0) {
-        throw sdl_failure("cannot hide the mouse cursor");
-    }
-    int w = 0;
-    int h = 0;
-    WindowPtr window = open_window(windowed, w, h);
-    SDL_SetWindowTitle(window.get(), TITLE);
-    Screen screen(window.get(), w, h);
-    Scene scene(load_plate_beside_program(screen.format()), w, h);
+    SaverWindow target;
+    open_saver_window(windowed, target);
+    RestartSignal restart;
+    const SharedPlate plate =
+        load_plate_beside_program(window_surface(target.window)->format->format);
+    std::optional<View> view;
+    view.emplace(target.window, plate, target.w, target.h);
 
     FrameClock clock(FPS);
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now();
     EndingState ending;
     bool whole = true;
     while (ending.running) {
         clock.wait();
+        if (restart.take()) {
+            start = Clock::now();
+        }
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
 
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             ending.apply(to_input(event), t);
+            if (target.handed) {
+                target.handed->notice(event);
+            }
             if (event.type != SDL_WINDOWEVENT) {
                 continue;
             }
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    // The window's surface is made anew, holding nothing drawn.
-                    scene.redraw_all();
+                    // The window's surface is made anew, holding nothing drawn. A daemon's
+                    // window is drawn at its new size; the saver's own keeps the asked one.
+                    if (target.handed) {
+                        view.emplace(target.window, plate, event.window.data1, event.window.data2);
+                    }
+                    view->scene.redraw_all();
                     whole = true;
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -155,14 +230,20 @@ int run_saver(bool windowed) {
                     break;
             }
         }
-
-        SDL_Surface* surface = screen.surface();
-        if (screen.renewed()) {
-            scene.redraw_all();
+        if (target.handed) {
+            target.handed->check();
+            if (target.handed->lost()) {
+                break;  // the daemon took its window away: the saver is done
+            }
         }
-        scene.step(surface, t);
-        whole = screen.copy_to_window() || whole;
-        present(window.get(), scene, whole);
+
+        SDL_Surface* surface = view->screen.surface();
+        if (view->screen.renewed()) {
+            view->scene.redraw_all();
+        }
+        view->scene.step(surface, t);
+        whole = view->screen.copy_to_window() || whole;
+        present(target.window, view->scene, whole);
         whole = false;
     }
     return 0;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace orvalen {
+
+// A window id as screensaver daemons write it in XSCREENSAVER_WINDOW: the whole text is one
+// unsigned number, "0x" or "0X" and hexadecimal digits in either case, or decimal digits.
+// Nothing for anything else (empty, signs, spaces, trailing text, zero, too large).
+std::optional<unsigned long> read_window_id(std::string_view text);
+
+}  // namespace orvalen

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The saver inside the window a screensaver daemon hands over: a window handed over by a small
+# helper, then the real XScreenSaver (one and two monitors) and XSecureLock under Xvfb.
+#   daemon_test.sh PATH_TO_ORVALEN PATH_TO_HANDOVER
+# The daemons refuse to run savers as root, so as root they run as the user nobody.
+set -u
+source "$(dirname "$0")/../tools/xvfb.sh"
+work=$(mktemp -d)
+chmod 755 "$work"
+passed=0
+failed=0
+daemon=""
+cleanup() {
+    [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+    pkill -f "$work/program/orvalen" 2>/dev/null
+    xvfb_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+expect() { # expect NAME ACTUAL WANTED
+    if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got '$2', wanted '$3'"; fi
+}
+
+# The program and its plate where any user can run them.
+mkdir "$work/program" "$work/home"
+cp "$1" "$work/program/orvalen"
+cp "$(dirname "$(realpath "$1")")/plate.png" "$work/program/plate.png"
+chmod -R a+rX "$work/program"
+program="$work/program/orvalen"
+handover=$(realpath "$2")
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$work/home"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+user() { "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
+unset SDL_VIDEODRIVER
+
+# Mean and spread of a region of the screen, as "mean spread" in 0..1.
+look() { # look GEOMETRY (WxH+X+Y)
+    import -window root -crop "$1" +repage "$work/shot.png" 2>/dev/null
+    convert "$work/shot.png" -colorspace Gray -format '%[fx:mean] %[fx:standard_deviation]' info:
+}
+shows_picture() { # shows_picture GEOMETRY: the region is neither black nor flat
+    look "$1" | awk '{ exit !($1 > 0.08 && $2 > 0.03) }'
+}
+savers() { pgrep -f "^$program" | wc -l; }
+# Waits up to $1 seconds for every saver to end; prints how long it took.
+wait_savers_gone() {
+    local start=$(date +%s.%N)
+    for _ in $(seq $(($1 * 20))); do
+        [ "$(savers)" = 0 ] && break
+        sleep 0.05
+    done
+    echo "$(date +%s.%N) - $start" | bc -l
+}
+
+xvfb_start 1920x1080x24 || exit 1
+
+echo "== a window handed over"
+if "$handover" "$program"; then pass "the handed-over window"; else fail "the handed-over window"; fi
+
+echo "== a variable that names no window"
+for value in "" "zero" "0x" "-5" "0x1"; do
+    XSCREENSAVER_WINDOW="$value" timeout 10 "$program" >/dev/null 2>"$work/err"
+    code=$?
+    expect "XSCREENSAVER_WINDOW='$value' ends with status 2" "$code" 2
+    expect "XSCREENSAVER_WINDOW='$value' says one line" "$(wc -l <"$work/err")" 1
+done
+
+echo "== XScreenSaver"
+cat >"$work/home/.xscreensaver" <<SETTINGS
+mode: one
+selected: 0
+lock: False
+fade: False
+unfade: False
+splash: False
+dpmsEnabled: False
+programs: $program -root \\n
+SETTINGS
+chown --reference="$work/home" "$work/home/.xscreensaver"
+
+# Starts xscreensaver, blanks the screen and waits for N savers.
+xscreensaver_on() { # xscreensaver_on N
+    user xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
+    daemon=$!
+    for _ in $(seq 50); do user xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
+    user xscreensaver-command -activate >/dev/null
+    for _ in $(seq 100); do [ "$(savers)" = "$1" ] && break; sleep 0.1; done
+    sleep 2
+}
+xscreensaver_off() {
+    user xscreensaver-command -deactivate >/dev/null
+    took=$(wait_savers_gone 5)
+    kill "$daemon" 2>/dev/null
+    wait "$daemon" 2>/dev/null
+    daemon=""
+}
+
+xscreensaver_on 1
+expect "one saver for one monitor" "$(savers)" 1
+if shows_picture 1920x1080+0+0; then pass "the screen shows the picture"; else fail "the screen shows the picture: $(look 1920x1080+0+0)"; fi
+import -window root "$work/first.png"
+sleep 2
+import -window root "$work/second.png"
+moved=$(compare -metric AE "$work/first.png" "$work/second.png" null: 2>&1)
+awk -v n="$moved" 'BEGIN { exit !(n > 100) }' && pass "the picture moves ($moved pixels changed)" ||
+    fail "the picture moves: $moved pixels changed"
+expect "the saver maps no window of its own" "$(xwininfo -root -tree | grep -c 'Orvalen')" 0
+xscreensaver_off
+[ "$(echo "$took < 1" | bc -l)" = 1 ] && pass "it ends within 1 s of -deactivate ($took s)" ||
+    fail "it ends within 1 s of -deactivate: $took s"
+grep -i "orvalen" "$work/xscreensaver.log" | grep -qiE "crash|exited|status" &&
+    fail "xscreensaver saw the saver fail: $(grep -i orvalen "$work/xscreensaver.log")" ||
+    pass "xscreensaver saw no failure"
+xvfb_stop
+
+echo "== XScreenSaver on two monitors side by side"
+xvfb_start 2560x720x24 || exit 1
+xrandr --setmonitor LEFT 1280/338x720/190+0+0 screen >/dev/null
+xrandr --setmonitor RIGHT 1280/338x720/190+1280+0 none >/dev/null
+expect "two monitors" "$(xrandr --listmonitors | head -n 1)" "Monitors: 2"
+xscreensaver_on 2
+expect "one saver for each monitor" "$(savers)" 2
+for geometry in 1280x720+0+0 1280x720+1280+0; do
+    if shows_picture "$geometry"; then pass "monitor $geometry shows the picture"; else fail "monitor $geometry shows the picture: $(look "$geometry")"; fi
+done
+[ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
+xscreensaver_off
+expect "both savers end" "$(savers)" 0
+xvfb_stop
+
+echo "== XSecureLock"
+xvfb_start 1920x1080x24 || exit 1
+# The first try to unlock is refused, the next accepted; no password is involved.
+cat >"$work/program/auth_test" <<AUTH
+#!/bin/sh
+tries=\$(cat "$work/home/tries" 2>/dev/null || echo 0)
+echo \$((tries + 1)) >"$work/home/tries"
+[ "\$tries" -ge 1 ]
+AUTH
+chmod 755 "$work/program/auth_test"
+user env XSECURELOCK_SAVER="$program" XSECURELOCK_AUTH="$work/program/auth_test" \
+    XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE=1 xsecurelock >"$work/xsecurelock.log" 2>&1 &
+daemon=$!
+for _ in $(seq 100); do [ "$(savers)" = 1 ] && break; sleep 0.1; done
+sleep 2
+expect "one saver" "$(savers)" 1
+first=$(pgrep -f "^$program")
+if shows_picture 1920x1080+0+0; then pass "the locked screen shows the picture"; else fail "the locked screen shows the picture: $(look 1920x1080+0+0)"; fi
+xdotool key a
+sleep 2
+expect "a refused try was made" "$(cat "$work/home/tries" 2>/dev/null)" 1
+expect "the same saver runs on after the refused try" "$(pgrep -f "^$program")" "$first"
+if shows_picture 1920x1080+0+0; then pass "the picture shows after the refused try"; else fail "the picture shows after the refused try"; fi
+xdotool key b
+took=$(wait_savers_gone 5)
+for _ in $(seq 50); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$daemon" 2>/dev/null && fail "the accepted try unlocks" || pass "the accepted try unlocks"
+expect "the saver ends" "$(savers)" 0
+wait "$daemon" 2>/dev/null
+daemon=""
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

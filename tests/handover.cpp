@@ -1,0 +1,228 @@
+// Hands a plain window to the saver as a screensaver daemon does, and checks what it does there:
+//   handover PROGRAM      (under an X server; prints a line a check and "N passed, M failed")
+// The picture fills the window before and after a resize, nothing is drawn outside it, its name
+// stays, SIGUSR1 starts the motion over in the same process, and destroying the window while
+// sending SIGTERM ends the saver quietly with status 0 within a second.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* NAME = "a daemon's window";
+constexpr unsigned long BACKGROUND = 0x00ff00;  // never in the picture as a flat field
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string& what) {
+    (ok ? passed : failed) += 1;
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+}
+
+void pause_for(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+struct Pixels {
+    int w = 0;
+    int h = 0;
+    std::vector<unsigned long> values;
+};
+
+Pixels grab(Display* display, Window window, int x, int y, int w, int h) {
+    Pixels pixels{w, h, {}};
+    XImage* image = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return pixels;
+    }
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            pixels.values.push_back(XGetPixel(image, i, j) & 0xffffff);
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+// The share of pixels still the window's own background, and the spread of brightness.
+void look(const Pixels& pixels, double& background_share, double& spread) {
+    double sum = 0;
+    double squares = 0;
+    int background = 0;
+    for (unsigned long value : pixels.values) {
+        background += value == BACKGROUND ? 1 : 0;
+        const double grey = ((value >> 16 & 0xff) + (value >> 8 & 0xff) + (value & 0xff)) / 3.0;
+        sum += grey;
+        squares += grey * grey;
+    }
+    const double n = pixels.values.empty() ? 1 : static_cast<double>(pixels.values.size());
+    background_share = background / n;
+    spread = std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n)));
+}
+
+void expect_picture(Display* display, Window window, int w, int h, const std::string& when) {
+    const Pixels pixels = grab(display, window, 0, 0, w, h);
+    double background_share = 1;
+    double spread = 0;
+    look(pixels, background_share, spread);
+    check(!pixels.values.empty() && background_share == 0 && spread > 8,
+          "the picture fills the window " + when + " (background share " +
+              std::to_string(background_share) + ", spread " + std::to_string(spread) + ")");
+}
+
+// The mean absolute difference of two pictures of one size, per channel.
+double mean_difference(const Pixels& a, const Pixels& b) {
+    if (a.values.empty() || a.values.size() != b.values.size()) {
+        return 255;
+    }
+    double total = 0;
+    for (std::size_t i = 0; i < a.values.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            total += std::abs(static_cast<int>(a.values[i] >> shift & 0xff) -
+                              static_cast<int>(b.values[i] >> shift & 0xff));
+        }
+    }
+    return total / (3.0 * static_cast<double>(a.values.size()));
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: handover PROGRAM\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "handover: no X display\n");
+        return 2;
+    }
+    const Window root = DefaultRootWindow(display);
+    const int x = 50;
+    const int y = 60;
+    const int band = 20;  // around the window, where nothing may be drawn
+    Window window = XCreateSimpleWindow(display, root, x, y, 320, 200, 0, 0, BACKGROUND);
+    XStoreName(display, window, NAME);
+    XMapWindow(display, window);
+    XSync(display, False);
+    pause_for(0.3);
+    const Pixels around_before =
+        grab(display, root, x - band, y - band, 480 + 2 * band, 200 + 2 * band);
+
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    const std::string variable = std::string("XSCREENSAVER_WINDOW=") + id;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.push_back(*entry);
+    }
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    const std::string err = "/tmp/handover-err-" + std::to_string(getpid());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* words[] = {argv[1], const_cast<char*>("--root"), nullptr};
+    pid_t saver = 0;
+    if (posix_spawn(&saver, argv[1], &actions, nullptr, words, environment.data()) != 0) {
+        std::fprintf(stderr, "handover: cannot start %s\n", argv[1]);
+        return 2;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+
+    pause_for(2.0);
+    expect_picture(display, window, 320, 200, "as handed over");
+    const Pixels early = grab(display, window, 0, 0, 320, 200);
+
+    // SIGUSR1 starts the motion over: some seconds on, the picture has moved away from the
+    // early one, and soon after the signal it is back close to it.
+    pause_for(8.0);
+    const Pixels later = grab(display, window, 0, 0, 320, 200);
+    kill(saver, SIGUSR1);
+    pause_for(2.0);
+    check(waitpid(saver, nullptr, WNOHANG) == 0, "SIGUSR1 leaves the saver running");
+    const Pixels restarted = grab(display, window, 0, 0, 320, 200);
+    const double moved = mean_difference(early, later);
+    const double back = mean_difference(early, restarted);
+    check(back < moved / 3, "SIGUSR1 starts the motion over (difference from the early picture " +
+                                std::to_string(moved) + " before, " + std::to_string(back) +
+                                " after)");
+
+    XResizeWindow(display, window, 480, 150);
+    XSync(display, False);
+    pause_for(1.0);
+    expect_picture(display, window, 480, 150, "after it grew wider and shorter");
+
+    const Pixels around_after =
+        grab(display, root, x - band, y - band, 480 + 2 * band, 200 + 2 * band);
+    int changed = 0;
+    for (std::size_t i = 0; i < around_before.values.size(); ++i) {
+        const int column = static_cast<int>(i) % around_before.w;
+        const int row = static_cast<int>(i) / around_before.w;
+        // Inside the window as handed over (320 x 200) or as resized (480 x 150).
+        const bool inside = column >= band && row >= band &&
+                            ((column < band + 320 && row < band + 200) ||
+                             (column < band + 480 && row < band + 150));
+        changed += !inside && around_before.values[i] != around_after.values[i] ? 1 : 0;
+    }
+    check(!around_before.values.empty() && changed == 0,
+          "nothing is drawn outside the window (" + std::to_string(changed) + " pixels changed)");
+
+    char* name = nullptr;
+    XFetchName(display, window, &name);
+    check(name != nullptr && std::string(name) == NAME, "the window keeps its name");
+    XFree(name);
+
+    // As XScreenSaver ends a saver: the window goes and SIGTERM comes at the same moment.
+    XDestroyWindow(display, window);
+    XFlush(display);
+    kill(saver, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    int status = -1;
+    while (std::chrono::steady_clock::now() - sent < std::chrono::seconds(3)) {
+        if (waitpid(saver, &status, WNOHANG) == saver) {
+            break;
+        }
+        pause_for(0.01);
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    if (status == -1) {
+        kill(saver, SIGKILL);
+        waitpid(saver, &status, 0);
+    }
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "the saver ends with status 0 (raw status " + std::to_string(status) + ")");
+    check(took < 1.0, "within a second of SIGTERM (" + std::to_string(took) + " s)");
+    const std::string said = read_all(err);
+    check(said.empty(), "quietly (said: '" + said + "')");
+    unlink(err.c_str());
+    XCloseDisplay(display);
+
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
