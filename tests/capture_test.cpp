@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -152,6 +157,18 @@ TEST(Capture, BadPlatesEndWithOneLineAndNoFolder) {
          2, "cannot decode"},
         {"a folder", [](const auto& plate) { std::filesystem::create_directory(plate); }, 2,
          "cannot decode"},
+        {"a FIFO", [](const auto& plate) { mkfifo(plate.c_str(), 0644); }, 2,
+         "is a FIFO, not a file"},
+        {"a socket",
+         [](const auto& plate) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, plate.c_str(), sizeof address.sun_path - 1);
+             bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+             close(fd);
+         },
+         2, "is a socket, not a file"},
         {"one pixel",
          [](const auto& plate) {
              SurfacePtr one = testing::make_plate(1, 1);
@@ -174,6 +191,29 @@ TEST(Capture, BadPlatesEndWithOneLineAndNoFolder) {
     }
 }
 
+TEST(Capture, TheWidestDisplaySDLOpens) {
+    TemporaryFolder folder;
+    const testing::Outcome outcome = capture(folder, {"wide", "2.1", "16384x2"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(png_header(folder.path() / "wide" / "frame_2s.png").width, 16384);
+}
+
+TEST(Capture, AnUnreadablePlateSaysWhy) {
+    // Root reads any file, so the program runs as nobody there.
+    TemporaryFolder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    std::filesystem::copy_file(PROGRAM, folder.path() / "orvalen");
+    std::filesystem::copy_file(ORVALEN_SHIPPED_PLATE, folder.path() / "plate.png");
+    std::filesystem::permissions(folder.path() / "plate.png", std::filesystem::perms::none);
+    const std::string as_user =
+        getuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : "";
+    const testing::Outcome outcome = run_program(
+        folder.path() / "orvalen", {"--capture", "out", "3", "160x90"}, folder.path(), as_user);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "cannot open the plate " + (folder.path() / "plate.png").string() +
+                               ": Permission denied\n");
+}
+
 TEST(Capture, FailuresAreClearAndLeaveNoHalfFiles) {
     TemporaryFolder folder;
     std::ofstream(folder.path() / "plain") << "a file, not a folder";
@@ -190,6 +230,9 @@ TEST(Capture, FailuresAreClearAndLeaveNoHalfFiles) {
         {{"taken", "33", "160x90"}, "saved frame_2s.png\n", "cannot replace taken/frame_32s.png"},
         {{"bad", "0x90"}, "", "\"0x90\""},
         {{"bad", "1e999"}, "", "\"1e999\""},
+        // SDL opens nothing wider or taller than 16384 pixels; the message names both sizes.
+        {{"big", "3", "20000x20000"}, "", "cannot open a 20000x20000 display"},
+        {{"big", "3", "16385x2"}, "", "at most 16384 pixels on a side"},
     };
     for (const Case& c : cases) {
         const testing::Outcome outcome = capture(folder, c.words);
@@ -199,6 +242,7 @@ TEST(Capture, FailuresAreClearAndLeaveNoHalfFiles) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "bad"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "big"));
     // Only the finished frame, no temporary file left beside it.
     EXPECT_EQ(files_in(folder.path() / "taken"),
               (std::vector<std::string>{"frame_2s.png", "frame_32s.png"}));
@@ -246,6 +290,24 @@ TEST(Capture, AFullDiskKeepsTheEarlierFrameWhole) {
     EXPECT_EQ(files_in(disk / "out"), std::vector<std::string>{"frame_2s.png"});
     EXPECT_EQ(read_file(disk / "out" / "frame_2s.png"), before)
         << "the earlier frame must stay whole";
+}
+
+TEST(Capture, RunningOutOfMemoryKeepsTheEarlierFrame) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    TemporaryFolder folder;
+    ASSERT_EQ(capture(folder, {"k", "2.1", "4096x4096"}).status, 0);
+    const std::string before = read_file(folder.path() / "k" / "frame_2s.png");
+    // Enough to draw the frames, not to encode one as well.
+    const testing::Outcome outcome =
+        capture(folder, {"k", "2.1", "4096x4096"}, "ulimit -v 200000 &&");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("ut of memory"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(read_file(folder.path() / "k" / "frame_2s.png"), before);
+    EXPECT_EQ(files_in(folder.path() / "k"), std::vector<std::string>{"frame_2s.png"});
 }
 
 TEST(Capture, KeepsTheVideoDriverTheUserChose) {
@@ -305,6 +367,41 @@ TEST(Capture, InterruptStopsALongCaptureAtOnce) {
         EXPECT_TRUE(ended) << "signal " << signal;
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+    }
+}
+
+TEST(Capture, AnInterruptedWriteLeavesNoTemporaryFile) {
+    // The signal is sent the moment the frame's temporary file appears, so it lands while the
+    // frame is written (or, on a fast disk, just after it is renamed into place).
+    for (int signal : {SIGINT, SIGTERM}) {
+        TemporaryFolder folder;
+        const std::filesystem::path out = folder.path() / "out";
+        std::filesystem::create_directory(out);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+        const std::string folder_word = out.string();
+        const char* argv[] = {PROGRAM.c_str(), "--capture", folder_word.c_str(),
+                              "2.1",           "3000x3000", nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, PROGRAM.c_str(), nullptr, nullptr,
+                              const_cast<char* const*>(argv), environ),
+                  0);
+        alignas(inotify_event) char events[4096];
+        bool seen = false;
+        while (!seen && read(watch, events, sizeof events) > 0) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events);
+            seen = event->len > 0 && std::string(event->name).find(".tmp-") != std::string::npos;
+        }
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(watch);
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+        for (const std::string& name : files_in(out)) {
+            EXPECT_EQ(name, "frame_2s.png") << "signal " << signal;
+        }
     }
 }
 

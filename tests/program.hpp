@@ -29,8 +29,8 @@ inline std::string quoted(const std::string& word) {
     return result + "'";
 }
 
-// Runs a program to its end through the shell, with `environment` (such as "A=1 B=2") before
-// it, in the folder `where`.
+// Runs a program to its end through the shell, in the folder `where`, with `environment` before
+// it: variables such as "A=1 B=2", or a command that runs it (setpriv, ulimit ... &&).
 inline Outcome run_program(const std::filesystem::path& program,
                            const std::vector<std::string>& args, const std::filesystem::path& where,
                            const std::string& environment = "") {

@@ -119,6 +119,15 @@ for words in "" "--windowed"; do
     expect "missing plate message ($words)" "$(cat "$work/err")" "plate.png not found beside the program"
 done
 
+# A plate that is a FIFO is refused at once, never opened (it would block the saver for ever).
+mkdir "$work/fifo" && cp "$program" "$work/fifo/orvalen" && mkfifo "$work/fifo/plate.png"
+"$work/fifo/orvalen" --windowed >/dev/null 2>"$work/err" &
+saver=$!
+wait_end 1
+[ "$code" = running ] && stop
+expect "a FIFO plate ends the windowed saver within a second, status 2" "$code" 2
+expect "a FIFO plate says why" "$(cat "$work/err")" "the plate $work/fifo/plate.png is a FIFO, not a file"
+
 # A symlink to the program elsewhere still finds the plate beside the real one.
 ln -s "$program" "$work/linked"
 start_linked() { "$work/linked" --windowed >/dev/null 2>"$work/err" & saver=$!; }

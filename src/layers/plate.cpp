@@ -1,9 +1,13 @@
 #include "layers/plate.hpp"
 
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/failure.hpp"
@@ -64,6 +68,64 @@ class LibraryChatter {
     int saved_ = -1;
 };
 
+// What a file-system entry is, when it is neither a file nor a folder.
+const char* not_a_file(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    return S_ISREG(mode) || S_ISDIR(mode) ? nullptr : "not a file";
+}
+
+Failure not_a_file_failure(const std::filesystem::path& path, const char* kind) {
+    return Failure("the plate " + path.string() + " is " + kind + ", not a file");
+}
+
+// Opens the plate for reading. A FIFO, socket or device is refused before it is opened (a FIFO
+// would block the saver for ever), and the open itself never blocks, in case one takes the
+// file's place meanwhile. A folder opens, and fails to decode as a plate always has.
+SDL_RWops* open_plate_file(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (const char* kind = not_a_file(info.st_mode)) {
+            throw not_a_file_failure(path, kind);
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw Failure("cannot open the plate " + path.string() + ": " + std::strerror(errno));
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = errno;
+        const bool folder = S_ISDIR(info.st_mode);
+        const char* kind = not_a_file(info.st_mode);
+        ::close(fd);
+        if (folder) {
+            throw Failure("cannot decode the plate " + path.string() + ": " + std::strerror(EISDIR));
+        }
+        if (kind != nullptr) {
+            throw not_a_file_failure(path, kind);
+        }
+        throw Failure("cannot open the plate " + path.string() + ": " + std::strerror(error));
+    }
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        ::close(fd);
+        throw Failure("cannot open the plate " + path.string() + ": " + std::strerror(errno));
+    }
+    SDL_RWops* file = SDL_RWFromFP(stream, SDL_TRUE);
+    if (file == nullptr) {
+        std::fclose(stream);
+        throw sdl_failure("cannot open the plate " + path.string());
+    }
+    return file;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& folder) {
@@ -90,8 +152,9 @@ SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format) {
         throw Failure(std::string("cannot draw on a screen in pixel format ") +
                       SDL_GetPixelFormatName(screen_format) + ": 32-bit pixels are needed");
     }
+    SDL_RWops* file = open_plate_file(path);
     LibraryChatter chatter;
-    SurfacePtr decoded(IMG_Load(path.c_str()));
+    SurfacePtr decoded(IMG_Load_RW(file, 1));
     const std::string said = chatter.text();
     if (!decoded) {
         std::string reason = IMG_GetError();

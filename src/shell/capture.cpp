@@ -2,17 +2,35 @@
 
 #include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "layers/plate.hpp"
+#include "shell/output.hpp"
 #include "shell/png_file.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
 #include "shell/sdl.hpp"
 
 namespace orvalen {
+namespace {
+
+// SDL 2 opens no window wider or taller than this (SDL_CreateWindow's own limit, which it does
+// not publish; a test holds it to this SDL).
+constexpr int SDL_LARGEST_SIDE = 16384;
+
+// Runs the work; running out of memory in it is a Failure saying what could not be done.
+template <typename Work>
+auto or_out_of_memory(const std::string& what, const Work& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw Failure("cannot " + what + ": out of memory");
+    }
+}
+
+}  // namespace
 
 int run_capture(const std::string& out_dir, double seconds, int w, int h) {
     const std::optional<std::int64_t> frames = capture_frames(seconds);
@@ -30,10 +48,18 @@ int run_capture(const std::string& out_dir, double seconds, int w, int h) {
     WindowPtr window(
         SDL_CreateWindow(nullptr, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0));
     if (!window) {
-        throw sdl_failure("cannot open the display");
+        std::string reason = SDL_GetError();
+        if (w > SDL_LARGEST_SIDE || h > SDL_LARGEST_SIDE) {
+            reason += " (at most " + std::to_string(SDL_LARGEST_SIDE) + " pixels on a side)";
+        }
+        throw Failure("cannot open a " + std::to_string(w) + "x" + std::to_string(h) +
+                      " display: " + reason);
     }
     Screen screen(window.get(), w, h);
-    Scene scene(load_plate_beside_program(screen.format()), w, h);
+    Scene scene = or_out_of_memory("build the picture", [&] {
+        return Scene(load_plate_beside_program(screen.format()), w, h);
+    });
+    InterruptCleanup cleanup;
 
     const std::filesystem::path folder(out_dir);
     std::error_code error;
@@ -48,12 +74,13 @@ int run_capture(const std::string& out_dir, double seconds, int w, int h) {
         if (screen.renewed()) {
             scene.redraw_all();
         }
-        scene.step(surface, static_cast<double>(i) * dt);
+        or_out_of_memory("draw frame " + std::to_string(i), [&] {
+            scene.step(surface, static_cast<double>(i) * dt);
+        });
         for (const Shot& shot : SHOTS) {
             if (shot.frame == i) {
                 write_png(surface, folder / shot.file);
-                std::printf("saved %s\n", shot.file);
-                std::fflush(stdout);
+                print_line(std::string("saved ") + shot.file);
             }
         }
     }

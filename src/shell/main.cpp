@@ -1,11 +1,14 @@
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "base/failure.hpp"
 #include "shell/capture.hpp"
 #include "shell/command_line.hpp"
+#include "shell/output.hpp"
 #include "shell/saver.hpp"
 #include "shell/version.hpp"
 
@@ -22,7 +25,7 @@ int run(const std::vector<std::string>& args) {
             return run_capture(settings.out_dir, settings.seconds, settings.width, settings.height);
         }
         case Mode::version:
-            std::printf("%s %s \u2014 %s\n", APP, VERSION, CODENAME);
+            print_line(std::string(APP) + " " + VERSION + " \u2014 " + CODENAME);
             return 0;
         case Mode::windowed:
             return run_saver(true);
@@ -35,13 +38,21 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvalen::hold_standard_streams();
+    // A reader that goes away is a write error like any other, reported with a reason.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+        orvalen::finish_standard_output();
+        return status;
     } catch (const orvalen::Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return failure.status();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "orvalen: out of memory\n");
+        return orvalen::Failure::STATUS;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "orvalen: %s\n", error.what());
-        return 2;
+        return orvalen::Failure::STATUS;
     }
 }

@@ -2,10 +2,16 @@
 
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,12 +46,30 @@ std::unique_ptr<SDL_RWops, RWDeleter> vector_stream(std::vector<std::uint8_t>& b
     stream->write = [](SDL_RWops* self, const void* data, size_t size, size_t count) -> size_t {
         auto* out = static_cast<std::vector<std::uint8_t>*>(self->hidden.unknown.data1);
         const auto* first = static_cast<const std::uint8_t*>(data);
-        out->insert(out->end(), first, first + size * count);
+        try {
+            out->insert(out->end(), first, first + size * count);
+        } catch (const std::bad_alloc&) {
+            return 0;  // a short write: the encoder fails, and no exception crosses C code
+        }
         return count;
     };
     stream->close = [](SDL_RWops*) -> int { return 0; };
     stream->type = SDL_RWOPS_UNKNOWN;
     return stream;
+}
+
+// The temporary file being written, for the signal handler: a fixed buffer and a flag, since a
+// handler may only read memory and call async-signal-safe functions such as unlink. There is
+// one per process, as there are one SIGINT and one SIGTERM.
+char writing_path[PATH_MAX];
+volatile std::sig_atomic_t writing = 0;
+
+void remove_and_end(int signal) {
+    if (writing != 0) {
+        ::unlink(writing_path);
+    }
+    // The handler was installed to run once (SA_RESETHAND): the signal now ends the process.
+    ::raise(signal);
 }
 
 Failure file_failure(const std::string& what, const std::filesystem::path& path) {
@@ -56,8 +80,15 @@ Failure file_failure(const std::string& what, const std::filesystem::path& path)
 class TemporaryFile {
   public:
     explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {
+        const std::string& name = path_.native();
+        if (name.size() < sizeof writing_path) {
+            std::copy(name.begin(), name.end(), writing_path);
+            writing_path[name.size()] = '\0';
+            writing = 1;
+        }
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0) {
+            writing = 0;
             throw file_failure("create", path_);
         }
     }
@@ -68,6 +99,7 @@ class TemporaryFile {
         if (!kept_) {
             ::unlink(path_.c_str());
         }
+        writing = 0;
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -99,6 +131,7 @@ class TemporaryFile {
             throw file_failure("replace", target);
         }
         kept_ = true;
+        writing = 0;
     }
 
   private:
@@ -109,14 +142,44 @@ class TemporaryFile {
 
 }  // namespace
 
-void write_png(SDL_Surface* surface, const std::filesystem::path& path) {
+std::vector<std::uint8_t> encode_png(SDL_Surface* surface, const std::filesystem::path& path) {
+    const std::string what = "cannot encode " + path.string() + " as PNG: ";
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(surface->w) * surface->h);
-    {
+    try {
+        bytes.reserve(static_cast<std::size_t>(surface->w) * surface->h);
         auto stream = vector_stream(bytes);
+        SDL_ClearError();
         if (IMG_SavePNG_RW(surface, stream.get(), 0) != 0) {
-            throw Failure("cannot encode " + path.string() + " as PNG: " + IMG_GetError());
+            throw Failure(what + IMG_GetError());
         }
+    } catch (const std::bad_alloc&) {
+        throw Failure(what + "out of memory");
+    }
+    // The encoder can report success having written nothing, when its own conversion of the
+    // pixels fails (out of memory); SDL may still know why.
+    if (!is_whole_png(bytes)) {
+        const std::string reason = SDL_GetError();
+        throw Failure(what + (reason.empty() ? "the encoder wrote no whole PNG" : reason));
+    }
+    return bytes;
+}
+
+bool is_whole_png(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::array<std::uint8_t, 8> SIGNATURE = {0x89, 'P',  'N',  'G',
+                                                              '\r', '\n', 0x1a, '\n'};
+    // An empty IEND chunk: length 0, its type, and its CRC.
+    static constexpr std::array<std::uint8_t, 12> END = {0, 0, 0, 0, 'I', 'E', 'N', 'D',
+                                                         0xae, 0x42, 0x60, 0x82};
+    return bytes.size() >= SIGNATURE.size() + END.size() &&
+           std::equal(SIGNATURE.begin(), SIGNATURE.end(), bytes.begin()) &&
+           std::equal(END.begin(), END.end(), bytes.end() - END.size());
+}
+
+void write_whole_png(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
+    // Only a whole PNG may replace a frame.
+    if (!is_whole_png(bytes)) {
+        throw Failure("cannot write " + path.string() + ": " + std::to_string(bytes.size()) +
+                      " bytes that are not a whole PNG");
     }
     // Hidden, in the same folder (so the rename stays on one file system), and this process's own.
     std::string hidden = ".";
@@ -128,6 +191,24 @@ void write_png(SDL_Surface* surface, const std::filesystem::path& path) {
     TemporaryFile file(temporary);
     file.write_all(bytes);
     file.rename_to(path);
+}
+
+void write_png(SDL_Surface* surface, const std::filesystem::path& path) {
+    write_whole_png(encode_png(surface, path), path);
+}
+
+InterruptCleanup::InterruptCleanup() {
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(SIGINT, &action, &previous_interrupt_);
+    sigaction(SIGTERM, &action, &previous_terminate_);
+}
+
+InterruptCleanup::~InterruptCleanup() {
+    sigaction(SIGINT, &previous_interrupt_, nullptr);
+    sigaction(SIGTERM, &previous_terminate_, nullptr);
 }
 
 }  // namespace orvalen
