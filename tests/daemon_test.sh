@@ -4,11 +4,9 @@
 #   daemon_test.sh PATH_TO_ORVALEN PATH_TO_HANDOVER
 # The daemons refuse to run savers as root, so as root they run as the user nobody.
 set -u
+source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/xvfb.sh"
-work=$(mktemp -d)
 chmod 755 "$work"
-passed=0
-failed=0
 daemon=""
 cleanup() {
     [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
@@ -17,12 +15,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
-expect() { # expect NAME ACTUAL WANTED
-    if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got '$2', wanted '$3'"; fi
-}
 
 # The program and its plate where any user can run them.
 mkdir "$work/program" "$work/home"
@@ -37,15 +29,18 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 user() { "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
-unset SDL_VIDEODRIVER
 
 # Mean and spread of a region of the screen, as "mean spread" in 0..1.
 look() { # look GEOMETRY (WxH+X+Y)
     import -window root -crop "$1" +repage "$work/shot.png" 2>/dev/null
     convert "$work/shot.png" -colorspace Gray -format '%[fx:mean] %[fx:standard_deviation]' info:
 }
-shows_picture() { # shows_picture GEOMETRY: the region is neither black nor flat
-    look "$1" | awk '{ exit !($1 > 0.08 && $2 > 0.03) }'
+shows_picture() { # shows_picture GEOMETRY: the region is neither black nor flat, within 3 s
+    for _ in 1 2 3 4 5 6; do
+        look "$1" | awk '{ exit !($1 > 0.08 && $2 > 0.03) }' && return 0
+        sleep 0.5
+    done
+    return 1
 }
 savers() { pgrep -f "^$program" | wc -l; }
 # Waits up to $1 seconds for every saver to end; prints how long it took.
@@ -165,5 +160,4 @@ expect "the saver ends" "$(savers)" 0
 wait "$daemon" 2>/dev/null
 daemon=""
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

@@ -3,20 +3,11 @@
 #   saver_test.sh PATH_TO_ORVALEN
 # Needs Xvfb, xdotool, xwininfo and ImageMagick. Starts its own X server, so it runs anywhere.
 set -u
+source "$(dirname "$0")/script_helpers.sh"
 program=$(realpath "$1")
 source "$(dirname "$0")/../tools/xvfb.sh"
-work=$(mktemp -d)
-passed=0
-failed=0
 trap 'xvfb_stop; rm -rf "$work"' EXIT
 
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
-expect() { # expect NAME ACTUAL WANTED
-    if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got '$2', wanted '$3'"; fi
-}
-
-unset SDL_VIDEODRIVER
 xvfb_start || { echo "FAILED: Xvfb did not start"; exit 1; }
 
 # Starts the saver with the given words and waits for its window.
@@ -25,20 +16,6 @@ start() {
     "$program" "$@" >"$work/out" 2>"$work/err" &
     saver=$!
     window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
-}
-
-# Waits up to $1 seconds for the saver to end; sets code to its status, or to "running".
-# (Not in a subshell: only this shell can collect the saver's status.)
-wait_end() {
-    code=running
-    for _ in $(seq $(($1 * 10))); do
-        if ! kill -0 "$saver" 2>/dev/null; then
-            wait "$saver"
-            code=$?
-            return
-        fi
-        sleep 0.1
-    done
 }
 
 stop() { kill -TERM "$saver" 2>/dev/null; wait "$saver" 2>/dev/null; }
@@ -147,5 +124,4 @@ else
     fail "no display: status $code, said '$(cat "$work/err")'"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

@@ -11,62 +11,11 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "base/library_chatter.hpp"
 #include "layers/crop_path.hpp"
 
 namespace orvalen {
 namespace {
-
-// libpng prints its own reasons to standard error; while a plate is decoded they are kept
-// aside, so that a failure is reported as one line with the reason in it.
-class LibraryChatter {
-  public:
-    LibraryChatter() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = file_ != nullptr ? ::dup(STDERR_FILENO) : -1;
-        if (saved_ >= 0 && ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
-            ::close(saved_);
-            saved_ = -1;
-        }
-    }
-    ~LibraryChatter() {
-        restore();
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-    LibraryChatter(const LibraryChatter&) = delete;
-    LibraryChatter& operator=(const LibraryChatter&) = delete;
-
-    // What was printed, on one line.
-    std::string text() {
-        restore();
-        std::string said;
-        if (file_ != nullptr) {
-            std::rewind(file_);
-            for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
-                said += c == '\n' ? ' ' : static_cast<char>(c);
-            }
-        }
-        while (!said.empty() && said.back() == ' ') {
-            said.pop_back();
-        }
-        return said;
-    }
-
-  private:
-    void restore() {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-            saved_ = -1;
-        }
-    }
-
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
-};
 
 // What a file-system entry is, when it is neither a file nor a folder.
 const char* not_a_file(mode_t mode) {
@@ -106,7 +55,8 @@ SDL_RWops* open_plate_file(const std::filesystem::path& path) {
         const char* kind = not_a_file(info.st_mode);
         ::close(fd);
         if (folder) {
-            throw Failure("cannot decode the plate " + path.string() + ": " + std::strerror(EISDIR));
+            throw Failure("cannot decode the plate " + path.string() + ": " +
+                          std::strerror(EISDIR));
         }
         if (kind != nullptr) {
             throw not_a_file_failure(path, kind);

@@ -74,9 +74,8 @@ int run_capture(const std::string& out_dir, double seconds, int w, int h) {
         if (screen.renewed()) {
             scene.redraw_all();
         }
-        or_out_of_memory("draw frame " + std::to_string(i), [&] {
-            scene.step(surface, static_cast<double>(i) * dt);
-        });
+        or_out_of_memory("draw frame " + std::to_string(i),
+                         [&] { scene.step(surface, static_cast<double>(i) * dt); });
         for (const Shot& shot : SHOTS) {
             if (shot.frame == i) {
                 write_png(surface, folder / shot.file);

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstring>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -168,8 +168,8 @@ bool is_whole_png(const std::vector<std::uint8_t>& bytes) {
     static constexpr std::array<std::uint8_t, 8> SIGNATURE = {0x89, 'P',  'N',  'G',
                                                               '\r', '\n', 0x1a, '\n'};
     // An empty IEND chunk: length 0, its type, and its CRC.
-    static constexpr std::array<std::uint8_t, 12> END = {0, 0, 0, 0, 'I', 'E', 'N', 'D',
-                                                         0xae, 0x42, 0x60, 0x82};
+    static constexpr std::array<std::uint8_t, 12> END = {0,   0,   0,    0,    'I',  'E',
+                                                         'N', 'D', 0xae, 0x42, 0x60, 0x82};
     return bytes.size() >= SIGNATURE.size() + END.size() &&
            std::equal(SIGNATURE.begin(), SIGNATURE.end(), bytes.begin()) &&
            std::equal(END.begin(), END.end(), bytes.end() - END.size());

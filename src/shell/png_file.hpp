@@ -28,9 +28,10 @@ void write_whole_png(const std::vector<std::uint8_t>& bytes, const std::filesyst
 class InterruptCleanup {
   public:
     InterruptCleanup();
-    ~InterruptCleanup();
+    // Put back once: a copy would put the handlers back twice.
     InterruptCleanup(const InterruptCleanup&) = delete;
     InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+    ~InterruptCleanup();
 
   private:
     struct sigaction previous_interrupt_ {};

@@ -9,13 +9,17 @@
 #include <string>
 #include <thread>
 
+#include "base/library_chatter.hpp"
 #include "layers/plate.hpp"
 #include "shell/frame_rate.hpp"
 #include "shell/handed_window.hpp"
+#include "shell/monitor_layout.hpp"
+#include "shell/saver_window.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
 #include "shell/sdl.hpp"
 #include "shell/version.hpp"
+#include "shell/x11.hpp"
 
 namespace orvalen {
 namespace {
@@ -58,79 +62,85 @@ void require_visible_driver() {
     }
 }
 
-WindowPtr open_window(bool windowed, int& w, int& h) {
-    SDL_Window* window = nullptr;
+// The saver's own windows: the 1100 x 640 one, or one fullscreen window on each display SDL
+// knows, with a view for each monitor in it (RandR's, where X tells them).
+std::vector<SaverWindow> open_own_windows(bool windowed) {
+    std::vector<SaverWindow> windows;
     if (windowed) {
         const std::string position = std::to_string(WINDOW_X) + "," + std::to_string(WINDOW_Y);
         if (setenv("SDL_VIDEO_WINDOW_POS", position.c_str(), 1) != 0) {
             throw Failure("cannot set SDL_VIDEO_WINDOW_POS");
         }
-        w = WINDOW_W;
-        h = WINDOW_H;
-        window = SDL_CreateWindow(TITLE, WINDOW_X, WINDOW_Y, w, h, 0);
-    } else {
+        WindowPtr window(SDL_CreateWindow(TITLE, WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H, 0));
+        if (!window) {
+            throw sdl_failure("cannot open the display");
+        }
+        SDL_SetWindowTitle(window.get(), TITLE);
+        SDL_Window* raw = window.get();
+        windows.emplace_back(std::move(window), raw,
+                             PixelRect{WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H},
+                             std::vector<PixelRect>{{0, 0, WINDOW_W, WINDOW_H}});
+        return windows;
+    }
+    // Every display's resolution is read before any window opens.
+    const int count = SDL_GetNumVideoDisplays();
+    std::vector<PixelRect> displays;
+    for (int i = 0; i < count; ++i) {
         SDL_DisplayMode desktop;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+        SDL_Rect bounds;
+        if (SDL_GetDesktopDisplayMode(i, &desktop) != 0 || SDL_GetDisplayBounds(i, &bounds) != 0) {
             throw sdl_failure("cannot read the desktop's resolution");
         }
-        w = desktop.w;
-        h = desktop.h;
-        window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
-                                  SDL_WINDOW_FULLSCREEN);
+        displays.push_back({bounds.x, bounds.y, desktop.w, desktop.h});
     }
-    if (window == nullptr) {
-        throw sdl_failure("cannot open the display");
+    if (displays.empty()) {
+        throw sdl_failure("cannot read the desktop's resolution");
     }
-    return WindowPtr(window);
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const std::vector<ViewPlace> places =
+        lay_out_views(driver == "x11" ? randr_monitors() : std::vector<PixelRect>{}, displays);
+    for (int i = 0; i < count; ++i) {
+        const PixelRect& display = displays[i];
+        WindowPtr window(SDL_CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
+                                          SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), display.w, display.h,
+                                          SDL_WINDOW_FULLSCREEN));
+        if (!window) {
+            throw sdl_failure("cannot open the display");
+        }
+        SDL_SetWindowTitle(window.get(), TITLE);
+        std::vector<PixelRect> mine;
+        for (const ViewPlace& place : places) {
+            if (place.display == i) {
+                mine.push_back(place.rect);
+            }
+        }
+        SDL_Window* raw = window.get();
+        windows.emplace_back(std::move(window), raw, display, std::move(mine));
+    }
+    return windows;
 }
 
-void present(SDL_Window* window, const Scene& scene, bool whole) {
-    const std::vector<SDL_Rect>& rects = scene.changed_rects();
-    int result = 0;
-    if (whole || scene.changed_everything()) {
-        result = SDL_UpdateWindowSurface(window);
-    } else if (!rects.empty()) {
-        result = SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+SaverWindow* window_of(std::vector<SaverWindow>& windows, Uint32 id) {
+    for (SaverWindow& window : windows) {
+        if (SDL_GetWindowID(window.window()) == id) {
+            return &window;
+        }
     }
-    if (result != 0) {
-        throw sdl_failure("cannot present the frame");
-    }
+    return nullptr;
 }
 
-// The window the saver draws in: its own (fullscreen or the 1100 x 640 one), or the one a
-// screensaver daemon handed over, whose size follows the daemon's.
-struct SaverWindow {
-    WindowPtr own;
-    std::optional<HandedWindow> handed;
-    SDL_Window* window = nullptr;
-    int w = 0;
-    int h = 0;
-};
-
-void open_saver_window(bool windowed, SaverWindow& target) {
-    if (const char* handed = SDL_getenv(HandedWindow::VARIABLE)) {
-        target.handed.emplace(handed);
-        target.window = target.handed->get();
-        SDL_GetWindowSize(target.window, &target.w, &target.h);
-        return;
+// The input, with a pointer position on the desktop rather than in one window, so a move from
+// one monitor's window to another's is measured as one move.
+Input desktop_input(const SDL_Event& event, std::vector<SaverWindow>& windows) {
+    Input input = to_input(event);
+    if (input.kind == InputKind::motion) {
+        if (const SaverWindow* window = window_of(windows, event.motion.windowID)) {
+            input.x += window->desktop().x;
+            input.y += window->desktop().y;
+        }
     }
-    if (SDL_ShowCursor(SDL_DISABLE) < 0) {
-        throw sdl_failure("cannot hide the mouse cursor");
-    }
-    target.own = open_window(windowed, target.w, target.h);
-    target.window = target.own.get();
-    SDL_SetWindowTitle(target.window, TITLE);
+    return input;
 }
-
-// One picture in one window: the surface it is drawn on and the scene, for one size.
-struct View {
-    View(SDL_Window* window, const SharedPlate& plate, int w, int h)
-        : screen(window, w, h), scene(plate, w, h), w(w), h(h) {}
-    Screen screen;
-    Scene scene;
-    int w;
-    int h;
-};
 
 // SIGUSR1 starts the motion over (XSecureLock sends it when its password prompt closes). A
 // signal handler can only leave a mark, and there is one per process.
@@ -166,6 +176,7 @@ Input to_input(const SDL_Event& event) {
         case SDL_KEYDOWN:
             return {InputKind::key};
         case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEWHEEL:  // X reports a turn of the wheel as buttons 4 to 7
             return {InputKind::button};
         case SDL_MOUSEMOTION:
             return {InputKind::motion, event.motion.x, event.motion.y};
@@ -179,23 +190,51 @@ Input to_input(const SDL_Event& event) {
 int run_saver(bool windowed) {
     // A screensaver must not keep the desktop from blanking or powering down the monitor.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // The frame is drawn in memory, so it goes to X as it is (shared memory, only the rectangles
-    // that changed) rather than through an OpenGL texture that is uploaded whole every frame.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    VideoSession video;
+    std::optional<VideoSession> video;
+    {
+        // SDL tries each video driver in turn, and libwayland says why it could not connect
+        // even when X then works: only the program's own line may reach standard error.
+        LibraryChatter quiet;
+        video.emplace();
+    }
     require_visible_driver();
-    SaverWindow target;
-    open_saver_window(windowed, target);
+    const bool on_x = std::string(SDL_GetCurrentVideoDriver()) == "x11";
+    if (on_x) {
+        // The frame is drawn in memory, so on X it goes as it is (shared memory, only the
+        // rectangles that changed) rather than through an OpenGL texture uploaded whole every
+        // frame. Other systems (Wayland) have no such path, and SDL picks their framebuffer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        report_lost_display();
+        // SDL makes no framebuffer for a 30-bit window: such a screen gets 24-bit windows.
+        if (const std::optional<unsigned long> visual = plain_visual()) {
+            SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
+        }
+    }
+
+    std::optional<HandedWindow> handed;
+    std::vector<SaverWindow> windows;
+    if (const char* id = SDL_getenv(HandedWindow::VARIABLE)) {
+        handed.emplace(id);
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(handed->get(), &w, &h);
+        windows.emplace_back(WindowPtr(), handed->get(), PixelRect{0, 0, w, h},
+                             std::vector<PixelRect>{{0, 0, w, h}});
+    } else {
+        if (SDL_ShowCursor(SDL_DISABLE) < 0) {
+            throw sdl_failure("cannot hide the mouse cursor");
+        }
+        windows = open_own_windows(windowed);
+    }
     RestartSignal restart;
-    const SharedPlate plate =
-        load_plate_beside_program(window_surface(target.window)->format->format);
-    std::optional<View> view;
-    view.emplace(target.window, plate, target.w, target.h);
+    const SharedPlate plate = load_plate_beside_program(windows.front().format());
+    for (SaverWindow& window : windows) {
+        window.show(plate);
+    }
 
     FrameClock clock(FPS);
     Clock::time_point start = Clock::now();
     EndingState ending;
-    bool whole = true;
     while (ending.running) {
         clock.wait();
         if (restart.take()) {
@@ -205,46 +244,43 @@ int run_saver(bool windowed) {
 
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
-            ending.apply(to_input(event), t);
-            if (target.handed) {
-                target.handed->notice(event);
+            ending.apply(desktop_input(event, windows), t);
+            if (handed) {
+                handed->notice(event);
             }
-            if (event.type != SDL_WINDOWEVENT) {
+            SaverWindow* window =
+                event.type == SDL_WINDOWEVENT ? window_of(windows, event.window.windowID) : nullptr;
+            if (window == nullptr) {
                 continue;
             }
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     // The window's surface is made anew, holding nothing drawn. A daemon's
-                    // window is drawn at its new size; the saver's own keeps the asked one.
-                    if (target.handed) {
-                        view.emplace(target.window, plate, event.window.data1, event.window.data2);
+                    // window is drawn at its new size; the saver's own keep the asked one.
+                    if (handed) {
+                        window->resize(event.window.data1, event.window.data2);
                     }
-                    view->scene.redraw_all();
-                    whole = true;
+                    window->redraw_all();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
-                    whole = true;
+                    window->present_all();
                     break;
                 default:
                     break;
             }
         }
-        if (target.handed) {
-            target.handed->check();
-            if (target.handed->lost()) {
+        if (handed) {
+            handed->check();
+            if (handed->lost()) {
                 break;  // the daemon took its window away: the saver is done
             }
         }
 
-        SDL_Surface* surface = view->screen.surface();
-        if (view->screen.renewed()) {
-            view->scene.redraw_all();
+        for (SaverWindow& window : windows) {
+            window.draw(t);
+            window.present();
         }
-        view->scene.step(surface, t);
-        whole = view->screen.copy_to_window() || whole;
-        present(target.window, view->scene, whole);
-        whole = false;
     }
     return 0;
 }

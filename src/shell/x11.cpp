@@ -1,0 +1,86 @@
+#include "shell/x11.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "base/failure.hpp"
+
+namespace orvalen {
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayPtr open_display() {
+    return DisplayPtr(XOpenDisplay(nullptr));
+}
+
+int on_lost_display(Display* display) {
+    // Xlib ends the process when this returns, so it ends here, with only what a handler may
+    // safely do: write and _exit.
+    const char* name = DisplayString(display);
+    const char* words = "lost the connection to the display ";
+    (void)!::write(STDERR_FILENO, words, std::strlen(words));
+    (void)!::write(STDERR_FILENO, name, std::strlen(name));
+    (void)!::write(STDERR_FILENO, "\n", 1);
+    ::_exit(Failure::STATUS);
+}
+
+}  // namespace
+
+std::vector<PixelRect> randr_monitors() {
+    std::vector<PixelRect> monitors;
+    const DisplayPtr display = open_display();
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    if (!display || !XRRQueryExtension(display.get(), &event_base, &error_base) ||
+        !XRRQueryVersion(display.get(), &major, &minor) || major * 100 + minor < 105) {
+        return monitors;
+    }
+    int count = 0;
+    XRRMonitorInfo* found =
+        XRRGetMonitors(display.get(), DefaultRootWindow(display.get()), True, &count);
+    for (int i = 0; i < count; ++i) {
+        monitors.push_back({found[i].x, found[i].y, found[i].width, found[i].height});
+    }
+    if (found != nullptr) {
+        XRRFreeMonitors(found);
+    }
+    return monitors;
+}
+
+std::optional<unsigned long> plain_visual() {
+    const DisplayPtr display = open_display();
+    if (!display) {
+        return std::nullopt;
+    }
+    const int screen = DefaultScreen(display.get());
+    const int depth = DefaultDepth(display.get(), screen);
+    if (depth <= 24) {
+        return std::nullopt;  // SDL draws in these, or converts to them
+    }
+    // A 24-bit visual, or else a 32-bit one (8 bits a channel and alpha, which stays opaque).
+    XVisualInfo info;
+    for (int wanted : {24, 32}) {
+        if (XMatchVisualInfo(display.get(), screen, wanted, TrueColor, &info) &&
+            info.red_mask == 0xff0000 && info.green_mask == 0xff00 && info.blue_mask == 0xff) {
+            return info.visualid;
+        }
+    }
+    return std::nullopt;
+}
+
+void report_lost_display() {
+    XSetIOErrorHandler(on_lost_display);
+}
+
+}  // namespace orvalen

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "base/pixels.hpp"
+
+namespace orvalen {
+
+// What the saver asks of X itself, where SDL does not tell. Each opens a short connection of its
+// own to the display SDL uses ($DISPLAY) and gives nothing when it cannot.
+
+// The monitors RandR 1.5 reports (what xrandr --listmonitors shows), in desktop coordinates.
+std::vector<PixelRect> randr_monitors();
+
+// A TrueColor visual of 8 bits a channel, when the screen's own depth is deeper (a 30-bit
+// screen, whose windows SDL cannot make a framebuffer for).
+std::optional<unsigned long> plain_visual();
+
+// From here on, losing the connection to the X server (a logout, a crash, xkill) ends the
+// program with one line of its own and status 2, not Xlib's text and status 1.
+void report_lost_display();
+
+}  // namespace orvalen

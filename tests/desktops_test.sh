@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The fullscreen saver on other X desktops: 16, 15 and 30-bit screens, two and three RandR
+# monitors, a turn of the mouse wheel, an X server that goes away, and no display at all.
+#   desktops_test.sh PATH_TO_ORVALEN
+set -u
+source "$(dirname "$0")/script_helpers.sh"
+program=$(realpath "$1")
+source "$(dirname "$0")/../tools/xvfb.sh"
+trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
+
+# Starts the saver with the given words, gives it time to draw, and takes a screenshot.
+start_and_shoot() {
+    xdotool mousemove 5 5
+    "$program" "$@" >/dev/null 2>"$work/err" &
+    saver=$!
+    sleep 2.5
+    import -window root "$work/screen.png" 2>/dev/null
+}
+# Mean and spread of a part of the last screenshot, as "mean spread".
+look() { # look GEOMETRY
+    convert "$work/screen.png" -crop "$1" +repage -colorspace Gray \
+        -format '%[fx:mean] %[fx:standard_deviation]' info:
+}
+shows_picture() { look "$1" | awk '{ exit !($1 > 0.08 && $2 > 0.03) }'; }
+expect_picture() { # expect_picture NAME GEOMETRY
+    if shows_picture "$2"; then pass "$1"; else fail "$1: $(look "$2")"; fi
+}
+end_with_key() {
+    xdotool mousemove 400 300 && sleep 0.3 && xdotool key a
+    wait_end 5
+}
+
+echo "== screens of other depths"
+for depth in 16 15 30; do
+    xvfb_start "1280x720x$depth" || { fail "Xvfb at depth $depth"; continue; }
+    start_and_shoot
+    expect_picture "a $depth-bit screen shows the picture" 1280x720+0+0
+    end_with_key
+    expect "a key ends the saver on a $depth-bit screen" "$code" 0
+    xvfb_stop
+done
+
+echo "== the mouse wheel"
+xvfb_start 1280x720x24 || exit 1
+for words in "" "--windowed"; do
+    start_and_shoot $words
+    xdotool mousemove 400 300 && sleep 0.3 && xdotool click 5
+    wait_end 5
+    expect "a turn of the wheel ends the saver ($words)" "$code" 0
+done
+
+echo "== the X server goes away"
+start_and_shoot --windowed
+xvfb_stop
+wait_end 5
+expect "losing the display ends the saver with status 2" "$code" 2
+expect "losing the display says one line" "$(cat "$work/err")" "lost the connection to the display $DISPLAY"
+
+echo "== no display at all"
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$program" >/dev/null 2>"$work/err"
+expect "no display ends with status 2" "$?" 2
+expect "no display says exactly one line" "$(wc -l <"$work/err")" 1
+
+echo "== monitors"
+# Compares two parts of the last screenshot; prints how many pixels differ.
+differing() { # differing GEOMETRY GEOMETRY
+    convert "$work/screen.png" -crop "$1" +repage "$work/a.png"
+    convert "$work/screen.png" -crop "$2" +repage "$work/b.png"
+    compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1
+}
+for layout in "two 2560x720 1280" "three 2400x600 800"; do
+    set -- $layout
+    name=$1 size=$2 width=$3
+    height=${size#*x}
+    xvfb_start "${size}x24" || { fail "Xvfb for $name monitors"; continue; }
+    count=$((${size%x*} / width))
+    for i in $(seq 0 $((count - 1))); do
+        output=none
+        [ "$i" = 0 ] && output=screen
+        xrandr --setmonitor "M$i" "$width/300x$height/200+$((i * width))+0" "$output" >/dev/null
+    done
+    expect "$name monitors made" "$(xrandr --listmonitors | head -n 1)" "Monitors: $count"
+    start_and_shoot
+    for i in $(seq 0 $((count - 1))); do
+        expect_picture "monitor $((i + 1)) of $name shows the picture" "${width}x${height}+$((i * width))+0"
+    done
+    # Equal monitors show the same picture: each is a whole view, not a part of one wide view.
+    expect "monitors 1 and 2 of $name match" "$(differing "${width}x${height}+0+0" "${width}x${height}+${width}+0")" 0
+    [ -n "${SCREENSHOT:-}" ] && cp "$work/screen.png" "$SCREENSHOT-$name.png"
+    # A move across the seam is measured on the desktop: from 3 pixels left of it (the
+    # reference) to 3 right of it is 6, and one more is 7.
+    xdotool mousemove $((width - 3)) 300
+    sleep 0.3
+    xdotool mousemove $((width + 3)) 300
+    wait_end 3
+    expect "a move of 6 pixels across the seam leaves it running ($name)" "$code" running
+    xdotool mousemove $((width + 4)) 300
+    wait_end 3
+    expect "a move of 7 pixels across the seam ends it ($name)" "$code" 0
+    xvfb_stop
+done
+
+finish

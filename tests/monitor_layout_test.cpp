@@ -1,0 +1,51 @@
+#include "shell/monitor_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvalen {
+namespace {
+
+TEST(MonitorLayout, AViewForEveryMonitorOnTheDisplayThatHoldsIt) {
+    struct Case {
+        const char* name;
+        std::vector<PixelRect> monitors;
+        std::vector<PixelRect> displays;
+        std::vector<ViewPlace> views;
+    };
+    const Case cases[] = {
+        {"one monitor", {{0, 0, 1920, 1080}}, {{0, 0, 1920, 1080}}, {{0, {0, 0, 1920, 1080}}}},
+        {"two side by side on one screen",
+         {{0, 0, 1280, 720}, {1280, 0, 1280, 720}},
+         {{0, 0, 2560, 720}},
+         {{0, {0, 0, 1280, 720}}, {0, {1280, 0, 1280, 720}}}},
+        {"stacked",
+         {{0, 0, 1920, 1080}, {0, 1080, 1920, 1080}},
+         {{0, 0, 1920, 2160}},
+         {{0, {0, 0, 1920, 1080}}, {0, {0, 1080, 1920, 1080}}}},
+        {"different sizes, each its own display",
+         {{0, 0, 2560, 1440}, {2560, 360, 1280, 720}},
+         {{0, 0, 2560, 1440}, {2560, 360, 1280, 720}},
+         {{0, {0, 0, 2560, 1440}}, {1, {0, 0, 1280, 720}}}},
+        {"three in a row",
+         {{0, 0, 800, 600}, {800, 0, 800, 600}, {1600, 0, 800, 600}},
+         {{0, 0, 2400, 600}},
+         {{0, {0, 0, 800, 600}}, {0, {800, 0, 800, 600}}, {0, {1600, 0, 800, 600}}}},
+        {"no monitors known", {}, {{0, 0, 1024, 768}}, {{0, {0, 0, 1024, 768}}}},
+        {"a display no monitor covers",
+         {{0, 0, 1024, 768}},
+         {{0, 0, 1024, 768}, {1024, 0, 640, 480}},
+         {{0, {0, 0, 1024, 768}}, {1, {0, 0, 640, 480}}}},
+        {"a monitor across two displays is cut at the seam",
+         {{0, 0, 2000, 600}},
+         {{0, 0, 1000, 600}, {1000, 0, 1000, 600}},
+         {{0, {0, 0, 1000, 600}}, {1, {0, 0, 1000, 600}}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lay_out_views(c.monitors, c.displays), c.views) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace orvalen
