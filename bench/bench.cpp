@@ -112,7 +112,7 @@ constexpr int SCENE_FRAMES = 1800;  // 60 simulated seconds
 
 // Every frame of a simulated minute, as capture draws them; reports milliseconds per frame.
 void scene_minute_of(benchmark::State& state, SurfacePtr img, int w, int h) {
-    orvalen::Scene scene(orvalen::share_plate(std::move(img)), w, h);
+    orvalen::Scene scene(orvalen::share_plate(std::move(img), {{w, h}}), w, h);
     SurfacePtr screen = surface(w, h);
     double total_ms = 0;
     for (auto _ : state) {

@@ -116,7 +116,8 @@ TEST(Capture, AFrameIsTheScenesPictureAtThatTime) {
     SurfacePtr frame(SDL_ConvertSurfaceFormat(written.get(), testing::SCREEN_FORMAT, 0));
 
     // The saver's road: the scene, built from the shipped plate, drawn at t = 2 s.
-    Scene scene(share_plate(load_plate(ORVALEN_SHIPPED_PLATE, testing::SCREEN_FORMAT)), 160, 90);
+    Scene scene(share_plate(load_plate(ORVALEN_SHIPPED_PLATE, testing::SCREEN_FORMAT), {{160, 90}}),
+                160, 90);
     SurfacePtr screen = testing::make_surface(160, 90);
     scene.step(screen.get(), 2.0);
     EXPECT_EQ(testing::count_differences(frame.get(), screen.get(), "capture_vs_scene"), 0);
@@ -301,7 +302,7 @@ TEST(Capture, RunningOutOfMemoryKeepsTheEarlierFrame) {
     const std::string before = read_file(folder.path() / "k" / "frame_2s.png");
     // Enough to draw the frames, not to encode one as well.
     const testing::Outcome outcome =
-        capture(folder, {"k", "2.1", "4096x4096"}, "ulimit -v 200000 &&");
+        capture(folder, {"k", "2.1", "4096x4096"}, "ulimit -v 140000 &&");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find("ut of memory"), std::string::npos) << outcome.err;

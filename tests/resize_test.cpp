@@ -142,6 +142,27 @@ TEST(Resize, HandWorkedRows) {
     }
 }
 
+TEST(Resize, AllKernelsGiveTheSameBytesOnAFractionalWindow) {
+    // A crop on a smaller level of the plate: corner and size need not be whole pixels.
+    SurfacePtr plate = make_plate(200, 120);
+    const SourceWindow window{{9, 7, 153, 86}, 0.37, 0.81, 151.5, 84.25};
+    std::vector<SurfacePtr> outputs;
+    std::vector<Kernel> kernels = {Kernel::plain, Kernel::sse2};
+    if (best_kernel() == Kernel::avx2) {
+        kernels.push_back(Kernel::avx2);
+    }
+    for (Kernel kernel : kernels) {
+        SurfacePtr out = make_surface(101, 57);
+        Resizer(kernel).resize(view_of(plate.get()), window, view_of(out.get()));
+        outputs.push_back(std::move(out));
+    }
+    for (std::size_t k = 1; k < outputs.size(); ++k) {
+        EXPECT_EQ(testing::count_differences(outputs[k].get(), outputs[0].get(), "resize_window"),
+                  0)
+            << "kernel " << static_cast<int>(kernels[k]);
+    }
+}
+
 TEST(Resize, WithinOneOfTheExactFilter) {
     for (const ResizeCase& c : CASES) {
         SurfacePtr plate = make_plate(c.pw, c.ph);

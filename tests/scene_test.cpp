@@ -31,7 +31,7 @@ std::vector<bool> starred_pixels(int w, int h, double t) {
 }
 
 SurfacePtr frame_of_fresh_scene(int pw, int ph, int w, int h, double t) {
-    Scene scene(share_plate(make_plate(pw, ph)), w, h);
+    Scene scene(share_plate(make_plate(pw, ph), {{w, h}}), w, h);
     SurfacePtr screen = make_surface(w, h);
     scene.step(screen.get(), t);
     return screen;
@@ -41,7 +41,7 @@ TEST(Scene, CropOfScreenSizeIsCopiedPixelForPixel) {
     // On 1920x1080 at t = 60 the crop of a 2048x1152 plate is (56, 0, 1920, 1080).
     SurfacePtr plate = make_plate(2048, 1152);
     SurfacePtr reference = make_plate(2048, 1152);
-    Scene scene(share_plate(std::move(plate)), 1920, 1080);
+    Scene scene(share_plate(std::move(plate), {{1920, 1080}}), 1920, 1080);
     SurfacePtr screen = make_surface(1920, 1080);
     scene.step(screen.get(), 60);
 
@@ -61,7 +61,7 @@ TEST(Scene, CropOfScreenSizeIsCopiedPixelForPixel) {
 
 TEST(Scene, AFrameDependsOnlyOnItsTime) {
     // Drawn after another frame, twice, or first: the same pixels.
-    Scene scene(share_plate(make_plate(400, 240)), 160, 90);
+    Scene scene(share_plate(make_plate(400, 240), {{160, 90}}), 160, 90);
     SurfacePtr screen = make_surface(160, 90);
     scene.step(screen.get(), 2);
     scene.step(screen.get(), 32);
@@ -74,7 +74,7 @@ TEST(Scene, AFrameDependsOnlyOnItsTime) {
 TEST(Scene, FramesThatKeepTheirCropMatchFreshOnes) {
     // A plate close to the screen's size keeps its crop for many frames in a row, so most of
     // these frames only put back what the stars touched.
-    Scene scene(share_plate(make_plate(200, 112)), 160, 90);
+    Scene scene(share_plate(make_plate(200, 112), {{160, 90}}), 160, 90);
     SurfacePtr screen = make_surface(160, 90);
     int kept = 0;
     for (int i = 0; i < 120; ++i) {
@@ -92,7 +92,7 @@ TEST(Scene, PlatesSmallerOrLargerThanTheScreenCoverIt) {
     for (auto [pw, ph] : {std::pair{40, 24}, {2, 2}, {700, 300}}) {
         SurfacePtr flat = make_surface(pw, ph);
         SDL_FillRect(flat.get(), nullptr, SDL_MapRGB(flat->format, 30, 60, 90));
-        Scene scene(share_plate(std::move(flat)), 160, 90);
+        Scene scene(share_plate(std::move(flat), {{160, 90}}), 160, 90);
         SurfacePtr screen = make_surface(160, 90);
         for (double t : {0.0, 31.0, 77.7}) {
             scene.step(screen.get(), t);
@@ -114,7 +114,7 @@ TEST(Scene, ANewScreenIsDrawnWholeOnceTheSceneIsTold) {
     const double t0 = 1.0;
     const double t1 = 1.0 + 1 / 30.0;
     ASSERT_EQ(CropPath(200, 112, 160, 90).at(t0), CropPath(200, 112, 160, 90).at(t1));
-    Scene scene(share_plate(make_plate(200, 112)), 160, 90);
+    Scene scene(share_plate(make_plate(200, 112), {{160, 90}}), 160, 90);
     SurfacePtr first = make_surface(160, 90);
     scene.step(first.get(), t0);
     EXPECT_TRUE(scene.changed_everything()) << "the first frame is drawn whole";
@@ -133,7 +133,7 @@ TEST(Scene, ANewScreenIsDrawnWholeOnceTheSceneIsTold) {
 }
 
 TEST(Scene, ScenesOfDifferentSizesShareOnePlate) {
-    const SharedPlate plate = share_plate(make_plate(400, 240));
+    const SharedPlate plate = share_plate(make_plate(400, 240), {{160, 90}, {320, 180}});
     Scene small(plate, 160, 90);
     Scene large(plate, 320, 180);
     for (auto [scene, w, h] : {std::tuple{&small, 160, 90}, {&large, 320, 180}}) {

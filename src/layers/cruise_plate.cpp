@@ -1,8 +1,8 @@
 #include "layers/cruise_plate.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-
-#include "base/failure.hpp"
 
 namespace orvalen {
 namespace {
@@ -22,40 +22,27 @@ CruisePlate::CruisePlate(SharedPlate plate, int w, int h)
     : plate_(std::move(plate)), path_(plate_->width(), plate_->height(), w, h) {}
 
 void CruisePlate::draw(SDL_Surface* screen, PixelRect crop) {
-    drawn_crop_ = crop;
-    const PixelRect whole{0, 0, path_.w, path_.h};
-    if (crop.w == path_.w && crop.h == path_.h) {
-        copy_rect(plate_->pixels(), crop.x, crop.y, view_of(screen), whole);
+    const Plate::Level level = plate_->level(level_for(crop, path_.w, path_.h));
+    if (level.index == 0 && crop.w == path_.w && crop.h == path_.h) {
+        copy_rect(level.pixels, crop.x, crop.y, view_of(screen), {0, 0, path_.w, path_.h});
         return;
     }
-    if (resized_crop_ != crop) {
-        if (!resized_) {
-            resized_.reset(
-                SDL_CreateRGBSurfaceWithFormat(0, path_.w, path_.h, 32, plate_->format()));
-            if (!resized_) {
-                throw sdl_failure("cannot make the resized plate's surface");
-            }
-        }
-        // Resized into the kept copy and onto the screen in one pass.
-        PixelView target = view_of(screen);
-        target.w = path_.w;
-        target.h = path_.h;
-        const PixelView kept = view_of(resized_.get());
-        resizer_.resize(plate_->pixels(), crop, target, &kept);
-        resized_crop_ = crop;
-        return;
-    }
-    copy_rect(view_of(resized_.get()), 0, 0, view_of(screen), whole);
-}
-
-void CruisePlate::restore(SDL_Surface* screen, const PixelRect* rects, std::size_t count) const {
-    const bool straight = drawn_crop_.w == path_.w && drawn_crop_.h == path_.h;
-    const ConstPixelView source = straight ? plate_->pixels() : view_of(resized_.get());
-    const int sx = straight ? drawn_crop_.x : 0;
-    const int sy = straight ? drawn_crop_.y : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        copy_rect(source, sx, sy, view_of(screen), rects[i]);
-    }
+    // The crop on the level: its corner and size divided by the level's factor, kept
+    // fractional, within the whole level pixels it touches.
+    const double factor = static_cast<double>(1 << level.index);
+    const double x = crop.x / factor;
+    const double y = crop.y / factor;
+    const double w = crop.w / factor;
+    const double h = crop.h / factor;
+    const int left = static_cast<int>(std::floor(x));
+    const int top = static_cast<int>(std::floor(y));
+    const int right = std::min(level.pixels.w, static_cast<int>(std::ceil(x + w)));
+    const int bottom = std::min(level.pixels.h, static_cast<int>(std::ceil(y + h)));
+    const SourceWindow window{{left, top, right - left, bottom - top}, x - left, y - top, w, h};
+    PixelView target = view_of(screen);
+    target.w = path_.w;
+    target.h = path_.h;
+    resizer_.resize(level.pixels, window, target);
 }
 
 }  // namespace orvalen

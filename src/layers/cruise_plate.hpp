@@ -22,21 +22,12 @@ class CruisePlate {
     // Draws a crop taken from path(), covering the whole screen.
     void draw(SDL_Surface* screen, PixelRect crop);
 
-    // Redraws only these rectangles of the crop drawn last; the screen must still show that
-    // frame elsewhere.
-    void restore(SDL_Surface* screen, const PixelRect* rects, std::size_t count) const;
-
     const CropPath& path() const { return path_; }
 
   private:
     SharedPlate plate_;
     CropPath path_;
     Resizer resizer_;
-    // The last resized crop: the crop is whole plate pixels, so it stays the same for several
-    // frames in a row.
-    SurfacePtr resized_;
-    std::optional<PixelRect> resized_crop_;
-    PixelRect drawn_crop_;
 };
 
 }  // namespace orvalen

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -135,12 +136,64 @@ SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format) {
     return img;
 }
 
-SharedPlate load_plate_beside_program(Uint32 screen_format) {
+SharedPlate load_plate_beside_program(Uint32 screen_format,
+                                      const std::vector<ScreenSize>& screens) {
     const std::optional<std::filesystem::path> plate = find_plate();
     if (!plate) {
         throw Failure(PLATE_MISSING, PLATE_MISSING_STATUS);
     }
-    return share_plate(load_plate(*plate, screen_format));
+    return share_plate(load_plate(*plate, screen_format), screens);
+}
+
+Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens)
+    : w_(image->w), h_(image->h), format_(image->format->format) {
+    LevelRange wanted{0, 0};
+    bool first = true;
+    for (const ScreenSize& screen : screens) {
+        const LevelRange range = levels_needed(w_, h_, screen.w, screen.h);
+        wanted.first = first ? range.first : std::min(wanted.first, range.first);
+        wanted.last = first ? range.last : std::max(wanted.last, range.last);
+        first = false;
+    }
+    // Each level is made from the one above, which is let go once no screen needs it.
+    levels_.resize(wanted.last + 1);
+    levels_[0] = std::move(image);
+    for (int index = 1; index <= wanted.last; ++index) {
+        const SDL_Surface* above = levels_[index - 1].get();
+        SurfacePtr level(
+            SDL_CreateRGBSurfaceWithFormat(0, above->w / 2, above->h / 2, 32, format_));
+        if (!level) {
+            throw sdl_failure("cannot make a smaller level of the plate");
+        }
+        halve(view_of(levels_[index - 1].get()), view_of(level.get()));
+        levels_[index] = std::move(level);
+        if (index - 1 < wanted.first) {
+            levels_[index - 1].reset();
+        }
+    }
+}
+
+Plate::Level Plate::level(int wanted) const {
+    int chosen = -1;
+    for (int index = 0; index < static_cast<int>(levels_.size()); ++index) {
+        if (levels_[index] && (index <= wanted || chosen < 0)) {
+            chosen = index;
+        }
+        if (index >= wanted && chosen >= 0) {
+            break;
+        }
+    }
+    return {chosen, view_of(levels_[chosen].get())};
+}
+
+std::vector<int> Plate::kept() const {
+    std::vector<int> indices;
+    for (int index = 0; index < static_cast<int>(levels_.size()); ++index) {
+        if (levels_[index]) {
+            indices.push_back(index);
+        }
+    }
+    return indices;
 }
 
 }  // namespace orvalen

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/pixels.hpp"
 #include "base/sdl_handles.hpp"
+#include "layers/levels.hpp"
 
 namespace orvalen {
 
@@ -24,28 +26,43 @@ std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& 
 // Decodes the plate and converts it to the screen's pixel format, opaque.
 SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format);
 
-// The decoded plate, read-only: one copy serves every view of it, whatever their sizes.
+// The decoded plate, read-only, with the smaller levels the screens it is shown on use (see
+// levels.hpp): one copy serves every view of it, whatever their sizes. Levels no screen uses
+// are not kept, the plate itself included.
 class Plate {
   public:
-    // An image of 32-bit pixels, at least CropPath::MIN_SIDE on each side.
-    explicit Plate(SurfacePtr image) : image_(std::move(image)) {}
+    struct Level {
+        int index = 0;  // the level: its pixels are 2^index times smaller on each side
+        ConstPixelView pixels;
+    };
 
-    ConstPixelView pixels() const { return view_of(image_.get()); }
-    int width() const { return image_->w; }
-    int height() const { return image_->h; }
-    Uint32 format() const { return image_->format->format; }
+    // An image of 32-bit pixels, at least CropPath::MIN_SIDE on each side, for these screens.
+    Plate(SurfacePtr image, const std::vector<ScreenSize>& screens);
+
+    // The size of the plate itself (level 0), in which crops are measured.
+    int width() const { return w_; }
+    int height() const { return h_; }
+    Uint32 format() const { return format_; }
+
+    // The kept level nearest `wanted`: the deepest kept one not deeper, or else the shallowest.
+    Level level(int wanted) const;
+    // The levels kept, shallowest first.
+    std::vector<int> kept() const;
 
   private:
-    SurfacePtr image_;
+    int w_;
+    int h_;
+    Uint32 format_;
+    std::vector<SurfacePtr> levels_;  // by index; empty where not kept
 };
 using SharedPlate = std::shared_ptr<const Plate>;
 
-inline SharedPlate share_plate(SurfacePtr image) {
-    return std::make_shared<const Plate>(std::move(image));
+inline SharedPlate share_plate(SurfacePtr image, const std::vector<ScreenSize>& screens) {
+    return std::make_shared<const Plate>(std::move(image), screens);
 }
 
-// The plate beside the program, loaded for the screen's pixel format. No plate there is a
-// Failure with PLATE_MISSING and PLATE_MISSING_STATUS.
-SharedPlate load_plate_beside_program(Uint32 screen_format);
+// The plate beside the program, loaded for the screen's pixel format and these screens. No plate
+// there is a Failure with PLATE_MISSING and PLATE_MISSING_STATUS.
+SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<ScreenSize>& screens);
 
 }  // namespace orvalen

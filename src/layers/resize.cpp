@@ -19,18 +19,18 @@ Kernel best_kernel() {
 #endif
 }
 
-void resize_detail::build_axis(Axis& axis, int in, int out) {
-    const double scale = static_cast<double>(in) / out;
+void resize_detail::build_axis(Axis& axis, double first, double length, int in, int out) {
+    const double scale = length / out;
     // Enlarging interpolates between the two nearest inputs; shrinking widens the triangle so
     // that every input falls under some output.
     const double radius = std::max(scale, 1.0);
 
     auto first_tap = [&](int i) {
-        const double centre = (i + 0.5) * scale - 0.5;
+        const double centre = first + (i + 0.5) * scale - 0.5;
         return std::max(0, static_cast<int>(std::floor(centre - radius)) + 1);
     };
     auto last_tap = [&](int i) {
-        const double centre = (i + 0.5) * scale - 0.5;
+        const double centre = first + (i + 0.5) * scale - 0.5;
         return std::min(in - 1, static_cast<int>(std::ceil(centre + radius)) - 1);
     };
     axis.taps = 1;
@@ -42,7 +42,7 @@ void resize_detail::build_axis(Axis& axis, int in, int out) {
 
     std::vector<double> exact(axis.taps);
     for (int i = 0; i < out; ++i) {
-        const double centre = (i + 0.5) * scale - 0.5;
+        const double centre = first + (i + 0.5) * scale - 0.5;
         const int first = first_tap(i);
         const int last = last_tap(i);
         // Every output reads the same number of taps; near the far edge the window slides left
@@ -70,12 +70,18 @@ void resize_detail::build_axis(Axis& axis, int in, int out) {
     }
 }
 
-void Resizer::resize(ConstPixelView source, PixelRect crop, PixelView destination,
-                     const PixelView* copy) {
+void Resizer::resize(ConstPixelView source, PixelRect crop, PixelView destination) {
+    resize(source,
+           SourceWindow{crop, 0, 0, static_cast<double>(crop.w), static_cast<double>(crop.h)},
+           destination);
+}
+
+void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelView destination) {
+    const PixelRect& crop = window.bounds;
     const int dst_w = destination.w;
     const int dst_h = destination.h;
-    build_axis(horizontal_, crop.w, dst_w);
-    build_axis(vertical_, crop.h, dst_h);
+    build_axis(horizontal_, window.x, window.w, crop.w, dst_w);
+    build_axis(vertical_, window.y, window.h, crop.h, dst_h);
     const int row_bytes = crop.w * 4;
     row_.assign(static_cast<std::size_t>(crop.w + ROW_PAD_PIXELS) * 4, 0);
 
@@ -124,10 +130,6 @@ void Resizer::resize(ConstPixelView source, PixelRect crop, PixelView destinatio
                 vertical_plain(rows, weight, vertical_.taps, row_bytes, row_.data(), 0);
                 horizontal_plain(row_.data(), horizontal_, horizontal16_, dst_w, out);
                 break;
-        }
-        if (copy != nullptr) {
-            // The row is still in the cache: a second copy costs far less than one later.
-            std::memcpy(copy->row(y), out, static_cast<std::size_t>(dst_w) * 4);
         }
     }
 }

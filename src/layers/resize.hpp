@@ -11,6 +11,17 @@ namespace orvalen {
 // The instruction sets the resize can run on; all give the same bytes.
 enum class Kernel { plain, sse2, avx2 };
 
+// A part of the source to resize that need not lie on whole pixels (a crop on a smaller level of
+// the plate): x, y, w, h in source pixels from the corner of `bounds`, the pixels that may be
+// read.
+struct SourceWindow {
+    PixelRect bounds;
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+};
+
 // The fastest kernel this processor runs.
 Kernel best_kernel();
 
@@ -23,10 +34,10 @@ class Resizer {
     explicit Resizer(Kernel kernel = best_kernel()) : kernel_(kernel) {}
 
     // Resizes the crop of the source to fill the whole destination. The crop must lie inside the
-    // source and have both sides at least 1. When `copy` is given (of the destination's size),
-    // each finished row is also copied there.
-    void resize(ConstPixelView source, PixelRect crop, PixelView destination,
-                const PixelView* copy = nullptr);
+    // source and have both sides at least 1.
+    void resize(ConstPixelView source, PixelRect crop, PixelView destination);
+    // The same for a window that need not lie on whole pixels.
+    void resize(ConstPixelView source, const SourceWindow& window, PixelView destination);
 
   private:
     Kernel kernel_;

@@ -17,7 +17,8 @@ struct Axis {
     std::vector<std::int16_t> weight;
 };
 
-// The triangle filter's weights for `in` inputs to `out` outputs.
-void build_axis(Axis& axis, int in, int out);
+// The triangle filter's weights for `out` outputs over a window that starts at input `first` (a
+// fraction allowed) and spans `length` inputs, of which inputs 0 to in - 1 may be read.
+void build_axis(Axis& axis, double first, double length, int in, int out);
 
 }  // namespace orvalen::resize_detail

@@ -32,6 +32,7 @@ void Twinkle::step(SDL_Surface* screen, double t) {
     const int w = list_.width();
     pixels_.clear();
     touched_.clear();
+    covered_.clear();
     for (std::size_t i = 0; i < squares_.size(); ++i) {
         const PixelRect& rect = squares_[i].rect;
         if (rect.w == 0 || rect.h == 0) {
@@ -57,7 +58,16 @@ void Twinkle::step(SDL_Surface* screen, double t) {
         const auto y = static_cast<int>(pixel / w);
         auto* target =
             reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(y) * screen->pitch) + x;
+        covered_.push_back({x, y, *target});
         *target = blend_star(*target, *screen->format, square.alpha);
+    }
+}
+
+void Twinkle::restore(SDL_Surface* screen) const {
+    auto* base = static_cast<std::uint8_t*>(screen->pixels);
+    for (const Covered& pixel : covered_) {
+        reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(pixel.y) *
+                                             screen->pitch)[pixel.x] = pixel.before;
     }
 }
 

@@ -20,6 +20,10 @@ class Twinkle {
     // Blends this frame's squares over the screen; where squares overlap the later one shows.
     void step(SDL_Surface* screen, double t);
 
+    // Puts back the pixels the last step blended over, as they were before it: the screen must be
+    // the one that step drew on, unchanged since but for that step.
+    void restore(SDL_Surface* screen) const;
+
     // The rectangles the last step blended.
     const std::vector<PixelRect>& touched() const { return touched_; }
 
@@ -31,6 +35,14 @@ class Twinkle {
     std::vector<Square> squares_;
     std::vector<PixelRect> touched_;
     std::vector<std::uint64_t> pixels_;
+    // Each pixel the last step blended over, with its value before: a few hundred, where a
+    // whole copy of the screen would be megabytes.
+    struct Covered {
+        int x;
+        int y;
+        Uint32 before;
+    };
+    std::vector<Covered> covered_;
 };
 
 // Source-over blend of one channel at alpha a.

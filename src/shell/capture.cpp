@@ -57,7 +57,7 @@ int run_capture(const std::string& out_dir, double seconds, int w, int h) {
     }
     Screen screen(window.get(), w, h);
     Scene scene = or_out_of_memory("build the picture", [&] {
-        return Scene(load_plate_beside_program(screen.format()), w, h);
+        return Scene(load_plate_beside_program(screen.format(), {{w, h}}), w, h);
     });
     InterruptCleanup cleanup;
 

@@ -227,7 +227,13 @@ int run_saver(bool windowed) {
         windows = open_own_windows(windowed);
     }
     RestartSignal restart;
-    const SharedPlate plate = load_plate_beside_program(windows.front().format());
+    std::vector<ScreenSize> screens;
+    for (const SaverWindow& window : windows) {
+        for (const PixelRect& place : window.places()) {
+            screens.push_back({place.w, place.h});
+        }
+    }
+    const SharedPlate plate = load_plate_beside_program(windows.front().format(), screens);
     for (SaverWindow& window : windows) {
         window.show(plate);
     }

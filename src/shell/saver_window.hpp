@@ -24,6 +24,8 @@ class SaverWindow {
 
     SDL_Window* window() const { return window_; }
     const PixelRect& desktop() const { return desktop_; }
+    // The views' rectangles in the window.
+    const std::vector<PixelRect>& places() const { return places_; }
     // The format frames are drawn in, which the plate is loaded for.
     Uint32 format() const { return screen_->format(); }
 

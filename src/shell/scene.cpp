@@ -17,9 +17,8 @@ void Scene::step(SDL_Surface* screen, double t) {
     changed_.clear();
     if (keep) {
         // Only last frame's stars differ from the plate the screen already shows.
-        const std::vector<PixelRect>& stale = twinkle_.touched();
-        plate_.restore(screen, stale.data(), stale.size());
-        for (const PixelRect& rect : stale) {
+        twinkle_.restore(screen);
+        for (const PixelRect& rect : twinkle_.touched()) {
             changed_.push_back(to_sdl(rect));
         }
     } else {
