@@ -76,5 +76,23 @@ TEST(Ending, InputsAfterTheEndingOneChangeNothingBack) {
     EXPECT_FALSE(state.running);
 }
 
+TEST(Ending, APointerMovedWhileThePlateLoaded) {
+    struct Case {
+        PointerPosition before, after;
+        bool running;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 100}, true},  {{100, 100}, {106, 94}, true},
+        {{100, 100}, {107, 100}, false}, {{100, 100}, {100, 93}, false},
+        {{0, 0}, {-7, 0}, false},
+    };
+    for (const Case& c : cases) {
+        EndingState state;
+        state.apply_load(c.before, c.after);
+        EXPECT_EQ(state.running, c.running) << c.after.x << "," << c.after.y;
+        EXPECT_FALSE(state.mouse0.has_value()) << "the load sets no reference";
+    }
+}
+
 }  // namespace
 }  // namespace orvalen

@@ -105,6 +105,21 @@ wait_end 1
 expect "a FIFO plate ends the windowed saver within a second, status 2" "$code" 2
 expect "a FIFO plate says why" "$(cat "$work/err")" "the plate $work/fifo/plate.png is a FIFO, not a file"
 
+# A plate that takes seconds to decode: a move of the mouse meanwhile ends the saver once it is
+# loaded, rather than leaving a black window that ignored the user.
+mkdir "$work/large" && cp "$program" "$work/large/orvalen"
+convert -size 12000x8000 xc:'#405060' -depth 8 -define png:color-type=2 "$work/large/plate.png"
+xdotool mousemove 300 300
+"$work/large/orvalen" --windowed >/dev/null 2>"$work/err" &
+saver=$!
+timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+xdotool mousemove 360 340
+loaded=$(date +%s.%N)
+wait_end 15
+expect "a move while a large plate loads ends the saver" "$code" 0
+echo "   (it ended $(echo "$(date +%s.%N) - $loaded" | bc -l | cut -c1-4) s after the move)"
+rm -rf "$work/large"
+
 # A symlink to the program elsewhere still finds the plate beside the real one.
 ln -s "$program" "$work/linked"
 start_linked() { "$work/linked" --windowed >/dev/null 2>"$work/err" & saver=$!; }

@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: paint_plate OUT.png [WIDTHxHEIGHT]\n");
         return 2;
     }
-    int w = 2560, h = 1440;
+    int w = 3840, h = 2160;
     if (argc > 2 && std::sscanf(argv[2], "%dx%d", &w, &h) != 2) {
         std::fprintf(stderr, "bad size %s\n", argv[2]);
         return 2;

@@ -4,6 +4,21 @@
 
 namespace orvalen {
 
+namespace {
+
+bool beyond_slack(PointerPosition a, PointerPosition b) {
+    return std::abs(static_cast<long long>(a.x) - b.x) > EndingState::MOTION_SLACK ||
+           std::abs(static_cast<long long>(a.y) - b.y) > EndingState::MOTION_SLACK;
+}
+
+}  // namespace
+
+void EndingState::apply_load(PointerPosition before, PointerPosition after) {
+    if (beyond_slack(before, after)) {
+        running = false;
+    }
+}
+
 void EndingState::apply(const Input& input, double t) {
     switch (input.kind) {
         case InputKind::key:
@@ -16,8 +31,7 @@ void EndingState::apply(const Input& input, double t) {
                 if (t > ARMING_SECONDS) {
                     mouse0 = PointerPosition{input.x, input.y};
                 }
-            } else if (std::abs(static_cast<long long>(input.x) - mouse0->x) > MOTION_SLACK ||
-                       std::abs(static_cast<long long>(input.y) - mouse0->y) > MOTION_SLACK) {
+            } else if (beyond_slack(*mouse0, {input.x, input.y})) {
                 running = false;
             }
             break;

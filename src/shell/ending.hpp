@@ -32,6 +32,10 @@ struct EndingState {
 
     // Applies one input taken in a pass whose time is t.
     void apply(const Input& input, double t);
+
+    // The pointer was at `before` when the plate began to load and is at `after` once it is
+    // loaded: a user who moved it meanwhile wants the saver gone, though no pass could see it.
+    void apply_load(PointerPosition before, PointerPosition after);
 };
 
 }  // namespace orvalen

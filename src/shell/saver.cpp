@@ -227,6 +227,8 @@ int run_saver(bool windowed) {
         windows = open_own_windows(windowed);
     }
     RestartSignal restart;
+    // A large plate takes a while to decode, and no pass can see the pointer move meanwhile.
+    const std::optional<PointerPosition> before_load = on_x ? x_pointer() : std::nullopt;
     std::vector<ScreenSize> screens;
     for (const SaverWindow& window : windows) {
         for (const PixelRect& place : window.places()) {
@@ -238,9 +240,15 @@ int run_saver(bool windowed) {
         window.show(plate);
     }
 
+    EndingState ending;
+    if (!handed && before_load) {
+        if (const std::optional<PointerPosition> after_load = x_pointer()) {
+            ending.apply_load(*before_load, *after_load);
+        }
+    }
+
     FrameClock clock(FPS);
     Clock::time_point start = Clock::now();
-    EndingState ending;
     while (ending.running) {
         clock.wait();
         if (restart.take()) {

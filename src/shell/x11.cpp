@@ -79,6 +79,24 @@ std::optional<unsigned long> plain_visual() {
     return std::nullopt;
 }
 
+std::optional<PointerPosition> x_pointer() {
+    const DisplayPtr display = open_display();
+    if (!display) {
+        return std::nullopt;
+    }
+    Window root = 0;
+    Window child = 0;
+    PointerPosition position;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &position.x,
+                       &position.y, &window_x, &window_y, &buttons)) {
+        return std::nullopt;
+    }
+    return position;
+}
+
 void report_lost_display() {
     XSetIOErrorHandler(on_lost_display);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/pixels.hpp"
+#include "shell/ending.hpp"
 
 namespace orvalen {
 
@@ -16,6 +17,10 @@ std::vector<PixelRect> randr_monitors();
 // A TrueColor visual of 8 bits a channel, when the screen's own depth is deeper (a 30-bit
 // screen, whose windows SDL cannot make a framebuffer for).
 std::optional<unsigned long> plain_visual();
+
+// Where the pointer is on the desktop, asked of the X server itself (SDL answers from what it
+// last heard, and hears nothing while the plate loads).
+std::optional<PointerPosition> x_pointer();
 
 // From here on, losing the connection to the X server (a logout, a crash, xkill) ends the
 // program with one line of its own and status 2, not Xlib's text and status 1.
