@@ -16,6 +16,17 @@ using testing::make_plate;
 using testing::make_surface;
 using testing::pixel_at;
 
+// The vector kernels this processor runs, each to be held to the plain one's bytes.
+std::vector<Kernel> fast_kernels() {
+    std::vector<Kernel> kernels;
+    for (Kernel kernel : {Kernel::sse2, Kernel::avx2}) {
+        if (runs_here(kernel)) {
+            kernels.push_back(kernel);
+        }
+    }
+    return kernels;
+}
+
 SurfacePtr resized(SDL_Surface* source, PixelRect crop, int w, int h, Kernel kernel) {
     SurfacePtr out = make_surface(w, h);
     Resizer resizer(kernel);
@@ -76,11 +87,7 @@ TEST(Resize, AllKernelsGiveTheSameBytes) {
     for (const ResizeCase& c : CASES) {
         SurfacePtr plate = make_plate(c.pw, c.ph);
         SurfacePtr plain = resized(plate.get(), c.crop, c.w, c.h, Kernel::plain);
-        std::vector<Kernel> kernels = {Kernel::sse2};
-        if (best_kernel() == Kernel::avx2) {
-            kernels.push_back(Kernel::avx2);
-        }
-        for (Kernel kernel : kernels) {
+        for (Kernel kernel : fast_kernels()) {
             SurfacePtr fast = resized(plate.get(), c.crop, c.w, c.h, kernel);
             for (int y = 0; y < c.h; ++y) {
                 ASSERT_EQ(std::memcmp(static_cast<std::uint8_t*>(plain->pixels) + y * plain->pitch,
@@ -147,10 +154,8 @@ TEST(Resize, AllKernelsGiveTheSameBytesOnAFractionalWindow) {
     SurfacePtr plate = make_plate(200, 120);
     const SourceWindow window{{9, 7, 153, 86}, 0.37, 0.81, 151.5, 84.25};
     std::vector<SurfacePtr> outputs;
-    std::vector<Kernel> kernels = {Kernel::plain, Kernel::sse2};
-    if (best_kernel() == Kernel::avx2) {
-        kernels.push_back(Kernel::avx2);
-    }
+    std::vector<Kernel> kernels = fast_kernels();
+    kernels.insert(kernels.begin(), Kernel::plain);
     for (Kernel kernel : kernels) {
         SurfacePtr out = make_surface(101, 57);
         Resizer(kernel).resize(view_of(plate.get()), window, view_of(out.get()));

@@ -10,13 +10,27 @@ namespace orvalen {
 
 using namespace resize_detail;
 
-Kernel best_kernel() {
+bool runs_here(Kernel kernel) {
 #if ORVALEN_RESIZE_X86
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? Kernel::avx2 : Kernel::sse2;
+    switch (kernel) {
+        case Kernel::avx2:
+            return __builtin_cpu_supports("avx2");
+        default:
+            return true;  // SSE2 is part of x86-64
+    }
 #else
-    return Kernel::plain;
+    return kernel == Kernel::plain;
 #endif
+}
+
+Kernel best_kernel() {
+    for (Kernel kernel : {Kernel::avx2, Kernel::sse2}) {
+        if (runs_here(kernel)) {
+            return kernel;
+        }
+    }
+    return Kernel::plain;
 }
 
 void resize_detail::build_axis(Axis& axis, double first, double length, int in, int out) {

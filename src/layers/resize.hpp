@@ -24,6 +24,8 @@ struct SourceWindow {
 
 // The fastest kernel this processor runs.
 Kernel best_kernel();
+// Whether this processor runs the kernel.
+bool runs_here(Kernel kernel);
 
 // Smooth resize of 4-byte pixels, each byte filtered on its own: a triangle filter widened by the
 // scale when shrinking (so every source pixel is averaged in), plain linear interpolation when

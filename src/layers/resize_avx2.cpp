@@ -2,8 +2,6 @@
 
 #if ORVALEN_RESIZE_X86
 
-#include <type_traits>
-
 namespace orvalen::resize_detail {
 namespace {
 
@@ -89,19 +87,6 @@ __attribute__((target("avx2"))) void horizontal_avx2(const std::uint16_t* row, c
                          _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, order)));
     }
     horizontal_sse2(row, axis, spread, out_w, out, x);
-}
-
-// Calls `call` with the loop's unrolled count: `count` itself when it lies in FIRST..LAST, 0
-// (the loop that takes any count) otherwise.
-template <int FIRST, int LAST, typename Call>
-void with_unrolled(int count, const Call& call) {
-    if constexpr (FIRST > LAST) {
-        call(std::integral_constant<int, 0>{});
-    } else if (count == FIRST) {
-        call(std::integral_constant<int, FIRST>{});
-    } else {
-        with_unrolled<FIRST + 1, LAST>(count, call);
-    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The resize's inner loops, shared by the plain, SSE2 and AVX2 paths, which give the same bytes.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "layers/resize_axis.hpp"
@@ -16,6 +17,19 @@
 #endif
 
 namespace orvalen::resize_detail {
+
+// Calls `call` with the loop's unrolled count: `count` itself when it lies in FIRST..LAST, 0
+// (the loop that takes any count) otherwise.
+template <int FIRST, int LAST, typename Call>
+void with_unrolled(int count, const Call& call) {
+    if constexpr (FIRST > LAST) {
+        call(std::integral_constant<int, 0>{});
+    } else if (count == FIRST) {
+        call(std::integral_constant<int, FIRST>{});
+    } else {
+        with_unrolled<FIRST + 1, LAST>(count, call);
+    }
+}
 
 // Both passes multiply a 16-bit sample with a 16-bit weight and keep the high half of the
 // product, so every tap is one multiply and every sum stays in 16 bits. The vertical pass
