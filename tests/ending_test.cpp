@@ -79,16 +79,22 @@ TEST(Ending, InputsAfterTheEndingOneChangeNothingBack) {
 TEST(Ending, APointerMovedWhileThePlateLoaded) {
     struct Case {
         PointerPosition before, after;
+        double seconds;
         bool running;
     };
     const Case cases[] = {
-        {{100, 100}, {100, 100}, true},  {{100, 100}, {106, 94}, true},
-        {{100, 100}, {107, 100}, false}, {{100, 100}, {100, 93}, false},
-        {{0, 0}, {-7, 0}, false},
+        {{100, 100}, {100, 100}, 20, true},
+        {{100, 100}, {106, 94}, 20, true},
+        {{100, 100}, {107, 100}, 20, false},
+        {{100, 100}, {100, 93}, 1.6, false},
+        {{0, 0}, {-7, 0}, 20, false},
+        // A quick load is the saver's start: motion then is ignored, as in the first 0.6 s.
+        {{100, 100}, {300, 300}, 1.5, true},
+        {{100, 100}, {300, 300}, 0.2, true},
     };
     for (const Case& c : cases) {
         EndingState state;
-        state.apply_load(c.before, c.after);
+        state.apply_load(c.before, c.after, c.seconds);
         EXPECT_EQ(state.running, c.running) << c.after.x << "," << c.after.y;
         EXPECT_FALSE(state.mouse0.has_value()) << "the load sets no reference";
     }

@@ -13,8 +13,8 @@ bool beyond_slack(PointerPosition a, PointerPosition b) {
 
 }  // namespace
 
-void EndingState::apply_load(PointerPosition before, PointerPosition after) {
-    if (beyond_slack(before, after)) {
+void EndingState::apply_load(PointerPosition before, PointerPosition after, double seconds) {
+    if (seconds > SLOW_LOAD_SECONDS && beyond_slack(before, after)) {
         running = false;
     }
 }

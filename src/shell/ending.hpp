@@ -33,9 +33,13 @@ struct EndingState {
     // Applies one input taken in a pass whose time is t.
     void apply(const Input& input, double t);
 
+    // A load of the plate longer than this leaves the user looking at a blank screen that no
+    // pass can hear; shorter ones are the saver's start, where motion is ignored as ever.
+    static constexpr double SLOW_LOAD_SECONDS = 1.5;
+
     // The pointer was at `before` when the plate began to load and is at `after` once it is
-    // loaded: a user who moved it meanwhile wants the saver gone, though no pass could see it.
-    void apply_load(PointerPosition before, PointerPosition after);
+    // loaded, `seconds` later: a user who moved it during a slow load wants the saver gone.
+    void apply_load(PointerPosition before, PointerPosition after, double seconds);
 };
 
 }  // namespace orvalen

@@ -229,6 +229,7 @@ int run_saver(bool windowed) {
     RestartSignal restart;
     // A large plate takes a while to decode, and no pass can see the pointer move meanwhile.
     const std::optional<PointerPosition> before_load = on_x ? x_pointer() : std::nullopt;
+    const Clock::time_point load_start = Clock::now();
     std::vector<ScreenSize> screens;
     for (const SaverWindow& window : windows) {
         for (const PixelRect& place : window.places()) {
@@ -243,7 +244,8 @@ int run_saver(bool windowed) {
     EndingState ending;
     if (!handed && before_load) {
         if (const std::optional<PointerPosition> after_load = x_pointer()) {
-            ending.apply_load(*before_load, *after_load);
+            ending.apply_load(*before_load, *after_load,
+                              std::chrono::duration<double>(Clock::now() - load_start).count());
         }
     }
 
