@@ -28,13 +28,11 @@ unsigned long middle_pixel(Display* display) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: first_frame PROGRAM [WORDS...]\n");
-        return 2;
-    }
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = argc >= 2 ? XOpenDisplay(nullptr) : nullptr;
     if (display == nullptr) {
-        std::fprintf(stderr, "first_frame: no X display\n");
+        std::fputs(
+            argc < 2 ? "usage: first_frame PROGRAM [WORDS...]\n" : "first_frame: no X display\n",
+            stderr);
         return 2;
     }
     const unsigned long before = middle_pixel(display);

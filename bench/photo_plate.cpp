@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+
+#include "base/sdl_handles.hpp"
 
 namespace {
 
@@ -38,10 +39,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: photo_plate OUT.png WIDTHxHEIGHT\n");
         return 2;
     }
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> image(
-        SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24), SDL_FreeSurface);
+    const orvalen::SurfacePtr image(
+        SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24));
     if (!image) {
-        std::fprintf(stderr, "cannot make the image: %s\n", SDL_GetError());
+        std::fprintf(stderr, "photo_plate: %s\n", SDL_GetError());
         return 1;
     }
     for (int y = 0; y < h; ++y) {
