@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "base/failure.hpp"
@@ -147,13 +148,12 @@ SharedPlate load_plate_beside_program(Uint32 screen_format,
 
 Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens)
     : w_(image->w), h_(image->h), format_(image->format->format) {
-    LevelRange wanted{0, 0};
-    bool first = true;
+    // The union of the screens' ranges; with no screen, the plate itself alone.
+    LevelRange wanted{std::numeric_limits<int>::max(), 0};
     for (const ScreenSize& screen : screens) {
         const LevelRange range = levels_needed(w_, h_, screen.w, screen.h);
-        wanted.first = first ? range.first : std::min(wanted.first, range.first);
-        wanted.last = first ? range.last : std::max(wanted.last, range.last);
-        first = false;
+        wanted.first = std::min(wanted.first, range.first);
+        wanted.last = std::max(wanted.last, range.last);
     }
     // Each level is made from the one above, which is let go once no screen needs it.
     levels_.resize(wanted.last + 1);

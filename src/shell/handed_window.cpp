@@ -8,6 +8,7 @@
 
 #include "base/failure.hpp"
 #include "shell/window_id.hpp"
+#include "shell/x11.hpp"
 
 namespace orvalen {
 namespace {
@@ -37,22 +38,6 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// A window on the display, checked on a connection of its own, so that a wrong id is caught
-// before SDL reads the window's attributes (which it does unchecked).
-bool is_window(unsigned long id) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
-    }
-    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XWindowAttributes attributes;
-    const bool found = XGetWindowAttributes(display, id, &attributes) != 0;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return found;
-}
-
 }  // namespace
 
 HandedWindow::HandedWindow(const std::string& text) {
@@ -65,7 +50,8 @@ HandedWindow::HandedWindow(const std::string& text) {
     if (driver == nullptr || std::string(driver) != "x11") {
         throw Failure(named + " names an X window, but the display is not X's");
     }
-    if (!is_window(*id)) {
+    // Checked first, since SDL reads the window's attributes unchecked.
+    if (!is_x_window(*id)) {
         throw Failure(named + " is not a window on this display");
     }
     id_ = *id;

@@ -15,8 +15,6 @@
 #include "shell/handed_window.hpp"
 #include "shell/monitor_layout.hpp"
 #include "shell/saver_window.hpp"
-#include "shell/scene.hpp"
-#include "shell/screen.hpp"
 #include "shell/sdl.hpp"
 #include "shell/version.hpp"
 #include "shell/x11.hpp"
@@ -62,6 +60,16 @@ void require_visible_driver() {
     }
 }
 
+// One of the saver's own windows, titled.
+WindowPtr open_titled_window(int x, int y, int w, int h, Uint32 flags) {
+    WindowPtr window(SDL_CreateWindow(TITLE, x, y, w, h, flags));
+    if (!window) {
+        throw sdl_failure("cannot open the display");
+    }
+    SDL_SetWindowTitle(window.get(), TITLE);
+    return window;
+}
+
 // The saver's own windows: the 1100 x 640 one, or one fullscreen window on each display SDL
 // knows, with a view for each monitor in it (RandR's, where X tells them).
 std::vector<SaverWindow> open_own_windows(bool windowed) {
@@ -71,11 +79,7 @@ std::vector<SaverWindow> open_own_windows(bool windowed) {
         if (setenv("SDL_VIDEO_WINDOW_POS", position.c_str(), 1) != 0) {
             throw Failure("cannot set SDL_VIDEO_WINDOW_POS");
         }
-        WindowPtr window(SDL_CreateWindow(TITLE, WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H, 0));
-        if (!window) {
-            throw sdl_failure("cannot open the display");
-        }
-        SDL_SetWindowTitle(window.get(), TITLE);
+        WindowPtr window = open_titled_window(WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H, 0);
         SDL_Window* raw = window.get();
         windows.emplace_back(std::move(window), raw,
                              PixelRect{WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H},
@@ -101,13 +105,9 @@ std::vector<SaverWindow> open_own_windows(bool windowed) {
         lay_out_views(driver == "x11" ? randr_monitors() : std::vector<PixelRect>{}, displays);
     for (int i = 0; i < count; ++i) {
         const PixelRect& display = displays[i];
-        WindowPtr window(SDL_CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
-                                          SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), display.w, display.h,
-                                          SDL_WINDOW_FULLSCREEN));
-        if (!window) {
-            throw sdl_failure("cannot open the display");
-        }
-        SDL_SetWindowTitle(window.get(), TITLE);
+        WindowPtr window = open_titled_window(SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
+                                              SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), display.w,
+                                              display.h, SDL_WINDOW_FULLSCREEN);
         std::vector<PixelRect> mine;
         for (const ViewPlace& place : places) {
             if (place.display == i) {

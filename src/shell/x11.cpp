@@ -79,6 +79,20 @@ std::optional<unsigned long> plain_visual() {
     return std::nullopt;
 }
 
+bool is_x_window(unsigned long id) {
+    const DisplayPtr display = open_display();
+    if (!display) {
+        return false;
+    }
+    // A wrong id is an error X reports, not one to end the program on.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes;
+    const bool found = XGetWindowAttributes(display.get(), id, &attributes) != 0;
+    XSync(display.get(), False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
 std::optional<PointerPosition> x_pointer() {
     const DisplayPtr display = open_display();
     if (!display) {

@@ -18,6 +18,9 @@ std::vector<PixelRect> randr_monitors();
 // screen, whose windows SDL cannot make a framebuffer for).
 std::optional<unsigned long> plain_visual();
 
+// Whether the id names a window on the display.
+bool is_x_window(unsigned long id);
+
 // Where the pointer is on the desktop, asked of the X server itself (SDL answers from what it
 // last heard, and hears nothing while the plate loads).
 std::optional<PointerPosition> x_pointer();
