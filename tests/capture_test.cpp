@@ -25,6 +25,7 @@ extern char** environ;
 namespace orvalen {
 namespace {
 
+using testing::files_in;
 using testing::read_file;
 using testing::run_program;
 using testing::TemporaryFolder;
@@ -58,15 +59,6 @@ PngHeader png_header(const std::filesystem::path& path) {
     header.depth = static_cast<unsigned char>(bytes[24]);
     header.colour = static_cast<unsigned char>(bytes[25]);
     return header;
-}
-
-std::vector<std::string> files_in(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(Capture, WritesTheShotsItReaches) {

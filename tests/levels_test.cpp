@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "filter_reference.hpp"
 #include "fixtures.hpp"
 #include "layers/cruise_plate.hpp"
 #include "layers/plate.hpp"
@@ -92,39 +93,10 @@ double reference_value(SDL_Surface* plate, int level, PixelRect crop, int w, int
         }
         return sum / (f * f);
     };
-    // One axis: the inputs' weights for output `o` of `out`, over the window.
-    auto weights = [](double start, double length, int first, int count, int o, int out) {
-        const double scale = length / out;
-        const double radius = std::max(scale, 1.0);
-        const double centre = start - first + (o + 0.5) * scale - 0.5;
-        std::vector<double> result(count, 0.0);
-        double total = 0;
-        for (int k = 0; k < count; ++k) {
-            result[k] = std::max(0.0, 1.0 - std::abs(k - centre) / radius);
-            total += result[k];
-        }
-        for (double& weight : result) {
-            weight /= total;
-        }
-        return result;
-    };
     const double x = static_cast<double>(crop.x) / f;
     const double y = static_cast<double>(crop.y) / f;
-    const int left = static_cast<int>(std::floor(x));
-    const int top = static_cast<int>(std::floor(y));
-    const int right = std::min(level_w, static_cast<int>(std::ceil(x + crop.w / double(f))));
-    const int bottom = std::min(level_h, static_cast<int>(std::ceil(y + crop.h / double(f))));
-    const std::vector<double> wx = weights(x, crop.w / double(f), left, right - left, i, w);
-    const std::vector<double> wy = weights(y, crop.h / double(f), top, bottom - top, j, h);
-    double sum = 0;
-    for (int b = 0; b < bottom - top; ++b) {
-        for (int a = 0; a < right - left; ++a) {
-            if (wx[a] > 0 && wy[b] > 0) {
-                sum += wx[a] * wy[b] * level_value(left + a, top + b);
-            }
-        }
-    }
-    return sum;
+    return testing::filtered_value(level_value, level_w, level_h, x, y, crop.w / double(f),
+                                   crop.h / double(f), w, h, i, j);
 }
 
 TEST(Levels, ACropFromALevelIsTheFilterOfTheAveragedPlate) {
@@ -146,7 +118,7 @@ TEST(Levels, ACropFromALevelIsTheFilterOfTheAveragedPlate) {
         const int level = level_for(crop, w, h);
         CruisePlate plate(shared, w, h);
         SurfacePtr screen = make_surface(w, h);
-        plate.draw(screen.get(), crop);
+        plate.draw_crop(screen.get(), crop);
         double worst = 0;
         for (int j = 0; j < h; ++j) {
             for (int i = 0; i < w; ++i) {

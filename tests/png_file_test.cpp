@@ -18,14 +18,6 @@ using testing::make_plate;
 using testing::read_file;
 using testing::TemporaryFolder;
 
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
 TEST(PngFile, AFrameIsWrittenWholeAndReadsBack) {
     TemporaryFolder folder;
     SurfacePtr frame = make_plate(64, 36);
@@ -35,7 +27,7 @@ TEST(PngFile, AFrameIsWrittenWholeAndReadsBack) {
     ASSERT_TRUE(back) << IMG_GetError();
     SurfacePtr converted(SDL_ConvertSurfaceFormat(back.get(), frame->format->format, 0));
     EXPECT_EQ(testing::count_differences(converted.get(), frame.get(), "png_file_round_trip"), 0);
-    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"frame.png"});
+    EXPECT_EQ(testing::files_in(folder.path()), std::vector<std::string>{"frame.png"});
 }
 
 TEST(PngFile, OnlyAWholePngReplacesAFrame) {
@@ -60,7 +52,7 @@ TEST(PngFile, OnlyAWholePngReplacesAFrame) {
         EXPECT_FALSE(is_whole_png(bytes)) << bytes.size() << " bytes";
         EXPECT_THROW(write_whole_png(bytes, path), Failure) << bytes.size() << " bytes";
         EXPECT_EQ(read_file(path), before) << "the earlier frame must stay byte for byte";
-        EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"frame.png"});
+        EXPECT_EQ(testing::files_in(folder.path()), std::vector<std::string>{"frame.png"});
     }
 }
 

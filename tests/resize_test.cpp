@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filter_reference.hpp"
 #include "fixtures.hpp"
 
 namespace orvalen {
@@ -34,39 +35,10 @@ SurfacePtr resized(SDL_Surface* source, PixelRect crop, int w, int h, Kernel ker
     return out;
 }
 
-// The same filter in double precision, without fixed-point weights or rounded rows.
-std::vector<double> reference_axis_weights(int in, int out, int i, int& first) {
-    const double scale = static_cast<double>(in) / out;
-    const double radius = std::max(scale, 1.0);
-    const double centre = (i + 0.5) * scale - 0.5;
-    first = std::max(0, static_cast<int>(std::floor(centre - radius)) + 1);
-    const int last = std::min(in - 1, static_cast<int>(std::ceil(centre + radius)) - 1);
-    std::vector<double> weights;
-    double total = 0;
-    for (int j = first; j <= last; ++j) {
-        weights.push_back(1.0 - std::abs(j - centre) / radius);
-        total += weights.back();
-    }
-    for (double& weight : weights) {
-        weight /= total;
-    }
-    return weights;
-}
-
 double reference_value(SDL_Surface* source, PixelRect crop, int w, int h, int x, int y, int byte) {
-    int first_x = 0;
-    int first_y = 0;
-    const std::vector<double> wx = reference_axis_weights(crop.w, w, x, first_x);
-    const std::vector<double> wy = reference_axis_weights(crop.h, h, y, first_y);
-    double sum = 0;
-    for (std::size_t j = 0; j < wy.size(); ++j) {
-        const auto* row = static_cast<const std::uint8_t*>(source->pixels) +
-                          (crop.y + first_y + static_cast<int>(j)) * source->pitch;
-        for (std::size_t i = 0; i < wx.size(); ++i) {
-            sum += wy[j] * wx[i] * row[(crop.x + first_x + static_cast<int>(i)) * 4 + byte];
-        }
-    }
-    return sum;
+    const auto input = [&](int a, int b) { return view_of(source).row(b)[a * 4 + byte]; };
+    return testing::filtered_value(input, crop.x + crop.w, crop.y + crop.h, crop.x, crop.y, crop.w,
+                                   crop.h, w, h, x, y);
 }
 
 struct ResizeCase {

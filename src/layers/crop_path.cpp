@@ -38,4 +38,12 @@ PixelRect CropPath::at(double t) const {
     return {cx, cy, cw, ch};
 }
 
+PixelRect CropPath::smallest() const {
+    return at(ZOOM_PERIOD / 4);
+}
+
+PixelRect CropPath::largest() const {
+    return at(ZOOM_PERIOD * 3 / 4);
+}
+
 }  // namespace orvalen

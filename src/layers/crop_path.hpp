@@ -13,6 +13,10 @@ struct CropPath {
     CropPath(int pw, int ph, int w, int h);
     // The crop rectangle at time t, in plate pixels.
     PixelRect at(double t) const;
+    // The crop at its smallest and at its largest, when the zoom is at its highest and its
+    // lowest: every crop's size lies between these two.
+    PixelRect smallest() const;
+    PixelRect largest() const;
 
     int pw;    // plate width in pixels
     int ph;    // plate height in pixels

@@ -21,7 +21,16 @@ void copy_rect(ConstPixelView source, int sx, int sy, PixelView screen, PixelRec
 CruisePlate::CruisePlate(SharedPlate plate, int w, int h)
     : plate_(std::move(plate)), path_(plate_->width(), plate_->height(), w, h) {}
 
-void CruisePlate::draw(SDL_Surface* screen, PixelRect crop) {
+void CruisePlate::step(SDL_Surface* screen, double t) {
+    const PixelRect crop = path_.at(t);
+    redrew_ = on_screen_ != crop;
+    if (redrew_) {
+        draw_crop(screen, crop);
+        on_screen_ = crop;
+    }
+}
+
+void CruisePlate::draw_crop(SDL_Surface* screen, PixelRect crop) {
     const Plate::Level level = plate_->level(level_for(crop, path_.w, path_.h));
     if (level.index == 0 && crop.w == path_.w && crop.h == path_.h) {
         copy_rect(level.pixels, crop.x, crop.y, view_of(screen), {0, 0, path_.w, path_.h});

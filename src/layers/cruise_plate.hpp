@@ -19,8 +19,16 @@ class CruisePlate {
     // The plate is already in the screen's pixel format.
     CruisePlate(SharedPlate plate, int w, int h);
 
-    // Draws a crop taken from path(), covering the whole screen.
-    void draw(SDL_Surface* screen, PixelRect crop);
+    // Draws the crop at time t over the whole screen. The crop moves in whole plate pixels, so
+    // most frames find the one already on the screen, and leave the screen as it is.
+    void step(SDL_Surface* screen, double t);
+    // Whether the last step drew the screen anew.
+    bool redrew() const { return redrew_; }
+    // The next step draws the screen whole (it is new, or something else drew on it).
+    void redraw_all() { on_screen_.reset(); }
+
+    // Draws one crop of the plate, in its pixels, over the whole screen.
+    void draw_crop(SDL_Surface* screen, PixelRect crop);
 
     const CropPath& path() const { return path_; }
 
@@ -28,6 +36,8 @@ class CruisePlate {
     SharedPlate plate_;
     CropPath path_;
     Resizer resizer_;
+    std::optional<PixelRect> on_screen_;  // the crop the screen shows, when it is known
+    bool redrew_ = true;
 };
 
 }  // namespace orvalen

@@ -6,14 +6,6 @@
 #include "layers/crop_path.hpp"
 
 namespace orvalen {
-namespace {
-
-// When the zoom is at its highest and its lowest (a quarter and three quarters of its period),
-// the crop is at its smallest and its largest.
-constexpr double SMALLEST_CROP_AT = 85.0 / 4;
-constexpr double LARGEST_CROP_AT = 85.0 * 3 / 4;
-
-}  // namespace
 
 int level_for(PixelRect crop, int w, int h) {
     // The deepest level whose crop is still at least the screen's size on both axes.
@@ -27,7 +19,7 @@ int level_for(PixelRect crop, int w, int h) {
 
 LevelRange levels_needed(int pw, int ph, int w, int h) {
     const CropPath path(pw, ph, w, h);
-    return {level_for(path.at(SMALLEST_CROP_AT), w, h), level_for(path.at(LARGEST_CROP_AT), w, h)};
+    return {level_for(path.smallest(), w, h), level_for(path.largest(), w, h)};
 }
 
 void halve(ConstPixelView from, PixelView to) {

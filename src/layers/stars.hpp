@@ -8,13 +8,14 @@
 
 namespace orvalen {
 
-// One star. The short names are the formula's own letters.
+// One star. Its square sits at x0 - DRIFT * t (wrapped into the screen's width) and y, and its
+// alpha follows 0.5 + 0.5 * sin(t * sp + ph), squared (see star_square).
 struct Star {
-    double x0;  // pixels from the left at t = 0
+    double x0;  // start position: pixels from the left at t = 0
     double y;   // pixels from the top, for ever
     double ph;  // phase of the brightness wave, radians
-    int sz;     // side of the square, 1 or 2
-    double sp;  // angular speed of the brightness wave, radians per second
+    int sz;     // size: the side of the square, 1 or 2 pixels
+    double sp;  // speed of the brightness wave, radians per second
 };
 
 // The star list's own generator: the same draws from every compiler and library, because the

@@ -7,8 +7,8 @@ namespace orvalen {
 
 enum class Mode { capture, version, windowed, fullscreen };
 
-// Picks the mode from the arguments after the program path: whole words, any case, and the first
-// of --capture, --version, --windowed that is present decides.
+// Picks the mode from the arguments after the program path: whole words, in any case and any
+// place. --capture wins over --version, which wins over --windowed, wherever each stands.
 Mode choose_mode(const std::vector<std::string>& args);
 
 struct CaptureSettings {
@@ -24,7 +24,7 @@ struct CaptureSettings {
 // earlier ones; words that are neither are ignored.
 CaptureSettings read_capture_words(const std::vector<std::string>& args);
 
-// "800x600" into its two sides; false when the word is not digits, "x", digits.
+// Whether the word is a size: digits, a lower-case "x", digits ("800x600").
 bool is_size_word(const std::string& word);
 // An optional sign, digits with an optional point and fraction (or a point and digits), and an
 // optional exponent.

@@ -95,14 +95,17 @@ void HandedWindow::notice(const SDL_Event& event) {
     }
 }
 
-bool HandedWindow::lost() const {
-    return x_errors.window_gone;
+ScreenSize HandedWindow::size() const {
+    ScreenSize size;
+    SDL_GetWindowSize(window_.get(), &size.w, &size.h);
+    return size;
 }
 
-void HandedWindow::check() const {
+bool HandedWindow::lost() const {
     if (!x_errors.other.empty()) {
         throw Failure("the X server refused a request: " + x_errors.other);
     }
+    return x_errors.window_gone;
 }
 
 }  // namespace orvalen

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/sdl_handles.hpp"
+#include "layers/levels.hpp"
 
 namespace orvalen {
 
@@ -22,13 +23,14 @@ class HandedWindow {
     HandedWindow& operator=(const HandedWindow&) = delete;
 
     SDL_Window* get() const { return window_.get(); }
+    // The window's size now.
+    ScreenSize size() const;
 
     // Looks at one event for the window's end (SDL_SYSWMEVENT carries X's own events).
     void notice(const SDL_Event& event);
-    // True once the window is gone: nothing more may be drawn in it.
+    // True once the window is gone: nothing more may be drawn in it. An X error about anything
+    // but the window's end is a Failure.
     bool lost() const;
-    // Throws a Failure for an X error about anything but the window's end.
-    void check() const;
 
   private:
     unsigned long id_ = 0;

@@ -1,19 +1,11 @@
 #pragma once
 
-#include <SDL.h>
-
-#include "shell/ending.hpp"
-
 namespace orvalen {
 
-// The saver: fullscreen at the desktop's resolution, or in its window, until the user touches a
-// key or a button, moves the mouse or closes the window. Returns the exit status.
+// The saver: fullscreen at the desktop's resolution, in its own window, or in the window a
+// screensaver daemon hands over, until the user touches a key or a button, moves the mouse or
+// closes the window, a signal asks it to end, or the daemon takes its window away. Returns the
+// exit status.
 int run_saver(bool windowed);
-
-// The window of the windowed saver.
-inline constexpr int WINDOW_X = 60, WINDOW_Y = 40, WINDOW_W = 1100, WINDOW_H = 640;
-
-// The part of an SDL event the ending rules look at.
-Input to_input(const SDL_Event& event);
 
 }  // namespace orvalen

@@ -4,41 +4,95 @@
 
 namespace orvalen {
 
-SaverWindow::SaverWindow(WindowPtr own, SDL_Window* window, PixelRect desktop,
-                         std::vector<PixelRect> places)
-    : own_(std::move(own)), window_(window), desktop_(desktop), places_(std::move(places)) {
+SaverWindow SaverWindow::own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places) {
+    SDL_Window* raw = window.get();
+    return SaverWindow(std::move(window), nullptr, raw, desktop, std::move(places));
+}
+
+SaverWindow SaverWindow::handed(std::unique_ptr<HandedWindow> window) {
+    SDL_Window* raw = window->get();
+    const ScreenSize size = window->size();
+    return SaverWindow(nullptr, std::move(window), raw, {0, 0, size.w, size.h},
+                       {{0, 0, size.w, size.h}});
+}
+
+SaverWindow::SaverWindow(WindowPtr own, std::unique_ptr<HandedWindow> handed, SDL_Window* window,
+                         PixelRect desktop, std::vector<PixelRect> places)
+    : own_(std::move(own)),
+      handed_(std::move(handed)),
+      window_(window),
+      desktop_(desktop),
+      places_(std::move(places)) {
     screen_.emplace(window_, desktop_.w, desktop_.h);
 }
 
-void SaverWindow::show(const SharedPlate& plate) {
+std::vector<ScreenSize> SaverWindow::view_sizes() const {
+    std::vector<ScreenSize> sizes;
+    for (const PixelRect& place : places_) {
+        sizes.push_back({place.w, place.h});
+    }
+    return sizes;
+}
+
+void SaverWindow::build_views(const SharedPlate& plate) {
     plate_ = plate;
     views_.clear();
     views_.reserve(places_.size());
     for (const PixelRect& place : places_) {
         views_.emplace_back(plate_, place);
     }
-    whole_ = true;
+    present_whole_ = true;
 }
 
-void SaverWindow::resize(int w, int h) {
+void SaverWindow::notice(const SDL_Event& event) {
+    if (handed_) {
+        handed_->notice(event);
+    }
+    if (event.type != SDL_WINDOWEVENT || event.window.windowID != SDL_GetWindowID(window_)) {
+        return;
+    }
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The window's surface is made anew, holding nothing drawn. A daemon's window is
+            // drawn at its new size; the saver's own keep the size they asked for.
+            if (handed_) {
+                reshape(event.window.data1, event.window.data2);
+            }
+            redraw_whole();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+            // The display lost the window's pixels; the frame in memory still holds them.
+            present_whole_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+bool SaverWindow::gone() const {
+    return handed_ && handed_->lost();
+}
+
+void SaverWindow::reshape(int w, int h) {
     desktop_.w = w;
     desktop_.h = h;
     places_ = {{0, 0, w, h}};
     screen_.emplace(window_, w, h);
-    show(plate_);
+    build_views(plate_);
 }
 
-void SaverWindow::redraw_all() {
+void SaverWindow::redraw_whole() {
     for (View& view : views_) {
         view.scene.redraw_all();
     }
-    whole_ = true;
+    present_whole_ = true;
 }
 
 void SaverWindow::draw(double t) {
     SDL_Surface* surface = screen_->surface();
     if (screen_->renewed()) {
-        redraw_all();
+        redraw_whole();
     }
     changed_.clear();
     for (View& view : views_) {
@@ -68,9 +122,10 @@ void SaverWindow::draw(double t) {
 }
 
 void SaverWindow::present() {
-    whole_ = screen_->copy_to_window(whole_ ? nullptr : &changed_) || whole_;
+    present_whole_ =
+        screen_->copy_to_window(present_whole_ ? nullptr : &changed_) || present_whole_;
     int result = 0;
-    if (whole_) {
+    if (present_whole_) {
         result = SDL_UpdateWindowSurface(window_);
     } else if (!changed_.empty()) {
         result = SDL_UpdateWindowSurfaceRects(window_, changed_.data(),
@@ -79,7 +134,7 @@ void SaverWindow::present() {
     if (result != 0) {
         throw sdl_failure("cannot present the frame");
     }
-    whole_ = false;
+    present_whole_ = false;
 }
 
 }  // namespace orvalen

@@ -2,46 +2,65 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/pixels.hpp"
 #include "base/sdl_handles.hpp"
+#include "layers/levels.hpp"
 #include "layers/plate.hpp"
+#include "shell/handed_window.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
 
 namespace orvalen {
 
-// One window the saver draws in, and one view in it for each monitor it covers: each view has
-// its own scene, sized to its monitor, over the one shared plate.
+// One window the saver draws in, with a view for each monitor it covers: each view has its own
+// scene, sized to its monitor, over the one shared plate.
+//
+// What kind of window it is was decided when it was opened, and the loop never asks: the saver's
+// own windows read the user's input and keep the size they were opened at; a window a daemon
+// handed over reads no input, is drawn at whatever size the daemon gives it, and ends the saver
+// when the daemon takes it away.
 class SaverWindow {
   public:
-    // `window` is the saver's own when `own` holds it, or one handed over. `desktop` is where the
-    // window lies on the desktop; `places` are the views' rectangles in the window.
-    SaverWindow(WindowPtr own, SDL_Window* window, PixelRect desktop,
-                std::vector<PixelRect> places);
+    // One of the saver's own windows: `desktop` is where it lies on the desktop, `places` are
+    // the views' rectangles in it.
+    static SaverWindow own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places);
+    // The window a daemon handed over, drawn whole as one view.
+    static SaverWindow handed(std::unique_ptr<HandedWindow> window);
 
     SDL_Window* window() const { return window_; }
+    // Whether the user's keys, buttons and pointer in this window are the saver's to hear.
+    bool reads_input() const { return !handed_; }
+    // Where the window lies on the desktop.
     const PixelRect& desktop() const { return desktop_; }
-    // The views' rectangles in the window.
-    const std::vector<PixelRect>& places() const { return places_; }
+    // The sizes of the views, which the plate keeps its levels for.
+    std::vector<ScreenSize> view_sizes() const;
     // The format frames are drawn in, which the plate is loaded for.
     Uint32 format() const { return screen_->format(); }
 
-    // Builds the views; the plate must be in format().
-    void show(const SharedPlate& plate);
-    // Draws a window handed over at its new size, as one view.
-    void resize(int w, int h);
-    // The next frame draws everything and presents the whole window.
-    void redraw_all();
-    // The next frame presents the whole window (its pixels on the display were lost).
-    void present_all() { whole_ = true; }
+    // Builds a scene for each view over the plate, which is in format().
+    void build_views(const SharedPlate& plate);
+    // Looks at one event: the window's size, its pixels lost, its end.
+    void notice(const SDL_Event& event);
+    // True once the window is gone, and nothing more may be drawn in it. An X error about
+    // anything else is a Failure.
+    bool gone() const;
 
     void draw(double t);
     void present();
 
   private:
+    SaverWindow(WindowPtr own, std::unique_ptr<HandedWindow> handed, SDL_Window* window,
+                PixelRect desktop, std::vector<PixelRect> places);
+
+    // The window has another size: new views, and a whole frame at that size.
+    void reshape(int w, int h);
+    // The next frame draws every view whole and presents the whole window.
+    void redraw_whole();
+
     struct View {
         View(const SharedPlate& plate, PixelRect place)
             : place(place), scene(plate, place.w, place.h) {}
@@ -50,6 +69,7 @@ class SaverWindow {
     };
 
     WindowPtr own_;
+    std::unique_ptr<HandedWindow> handed_;
     SDL_Window* window_;
     PixelRect desktop_;
     std::vector<PixelRect> places_;
@@ -57,7 +77,7 @@ class SaverWindow {
     SharedPlate plate_;
     std::vector<View> views_;
     std::vector<SDL_Rect> changed_;
-    bool whole_ = true;
+    bool present_whole_ = true;
 };
 
 }  // namespace orvalen

@@ -3,8 +3,10 @@
 namespace orvalen {
 namespace {
 
-SDL_Rect to_sdl(const PixelRect& rect) {
-    return {rect.x, rect.y, rect.w, rect.h};
+void add_touched(const Twinkle& twinkle, std::vector<SDL_Rect>& changed) {
+    for (const PixelRect& rect : twinkle.touched()) {
+        changed.push_back({rect.x, rect.y, rect.w, rect.h});
+    }
 }
 
 }  // namespace
@@ -12,27 +14,17 @@ SDL_Rect to_sdl(const PixelRect& rect) {
 Scene::Scene(SharedPlate plate, int w, int h) : plate_(std::move(plate), w, h), twinkle_(w, h) {}
 
 void Scene::step(SDL_Surface* screen, double t) {
-    const PixelRect crop = plate_.path().at(t);
-    const bool keep = !redraw_all_ && crop == last_crop_;
     changed_.clear();
-    if (keep) {
-        // Only last frame's stars differ from the plate the screen already shows.
+    plate_.step(screen, t);
+    if (!plate_.redrew()) {
+        // The screen still shows the plate as drawn before, and last frame's stars over it.
         twinkle_.restore(screen);
-        for (const PixelRect& rect : twinkle_.touched()) {
-            changed_.push_back(to_sdl(rect));
-        }
-    } else {
-        plate_.draw(screen, crop);
+        add_touched(twinkle_, changed_);
     }
     twinkle_.step(screen, t);
-    if (keep) {
-        for (const PixelRect& rect : twinkle_.touched()) {
-            changed_.push_back(to_sdl(rect));
-        }
+    if (!plate_.redrew()) {
+        add_touched(twinkle_, changed_);
     }
-    changed_everything_ = !keep;
-    redraw_all_ = false;
-    last_crop_ = crop;
 }
 
 }  // namespace orvalen

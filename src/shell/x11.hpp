@@ -8,8 +8,8 @@
 
 namespace orvalen {
 
-// What the saver asks of X itself, where SDL does not tell. Each opens a short connection of its
-// own to the display SDL uses ($DISPLAY) and gives nothing when it cannot.
+// What the saver asks of X itself, where SDL does not tell. Each query opens a short connection
+// of its own to the display SDL uses ($DISPLAY) and gives nothing when it cannot.
 
 // The monitors RandR 1.5 reports (what xrandr --listmonitors shows), in desktop coordinates.
 std::vector<PixelRect> randr_monitors();
@@ -26,7 +26,8 @@ bool is_x_window(unsigned long id);
 std::optional<PointerPosition> x_pointer();
 
 // From here on, losing the connection to the X server (a logout, a crash, xkill) ends the
-// program with one line of its own and status 2, not Xlib's text and status 1.
+// program with one line of its own and status 2, not Xlib's text and status 1. It opens no
+// connection: Xlib has one such handler for all of them, SDL's included.
 void report_lost_display();
 
 }  // namespace orvalen

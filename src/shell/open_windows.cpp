@@ -1,0 +1,88 @@
+#include "shell/open_windows.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "shell/monitor_layout.hpp"
+#include "shell/sdl.hpp"
+#include "shell/version.hpp"
+#include "shell/x11.hpp"
+
+namespace orvalen {
+namespace {
+
+// One of the saver's own windows, titled.
+WindowPtr open_titled_window(int x, int y, int w, int h, Uint32 flags) {
+    WindowPtr window(SDL_CreateWindow(TITLE, x, y, w, h, flags));
+    if (!window) {
+        throw sdl_failure("cannot open the display");
+    }
+    SDL_SetWindowTitle(window.get(), TITLE);
+    return window;
+}
+
+SaverWindow open_windowed() {
+    const std::string position = std::to_string(WINDOW_X) + "," + std::to_string(WINDOW_Y);
+    if (setenv("SDL_VIDEO_WINDOW_POS", position.c_str(), 1) != 0) {
+        throw Failure("cannot set SDL_VIDEO_WINDOW_POS");
+    }
+    return SaverWindow::own(open_titled_window(WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H, 0),
+                            {WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H}, {{0, 0, WINDOW_W, WINDOW_H}});
+}
+
+std::vector<SaverWindow> open_fullscreen() {
+    // Every display's resolution is read before any window opens.
+    const int count = SDL_GetNumVideoDisplays();
+    std::vector<PixelRect> displays;
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode desktop;
+        SDL_Rect bounds;
+        if (SDL_GetDesktopDisplayMode(i, &desktop) != 0 || SDL_GetDisplayBounds(i, &bounds) != 0) {
+            throw sdl_failure("cannot read the desktop's resolution");
+        }
+        displays.push_back({bounds.x, bounds.y, desktop.w, desktop.h});
+    }
+    if (displays.empty()) {
+        throw sdl_failure("cannot read the desktop's resolution");
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const std::vector<ViewPlace> places =
+        lay_out_views(driver == "x11" ? randr_monitors() : std::vector<PixelRect>{}, displays);
+    std::vector<SaverWindow> windows;
+    for (int i = 0; i < count; ++i) {
+        const PixelRect& display = displays[i];
+        std::vector<PixelRect> mine;
+        for (const ViewPlace& place : places) {
+            if (place.display == i) {
+                mine.push_back(place.rect);
+            }
+        }
+        windows.push_back(
+            SaverWindow::own(open_titled_window(SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
+                                                SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), display.w,
+                                                display.h, SDL_WINDOW_FULLSCREEN),
+                             display, std::move(mine)));
+    }
+    return windows;
+}
+
+}  // namespace
+
+std::vector<SaverWindow> open_saver_windows(bool windowed) {
+    std::vector<SaverWindow> windows;
+    if (const char* id = SDL_getenv(HandedWindow::VARIABLE)) {
+        // The daemon owns the window's title, cursor and input.
+        windows.push_back(SaverWindow::handed(std::make_unique<HandedWindow>(id)));
+        return windows;
+    }
+    if (SDL_ShowCursor(SDL_DISABLE) < 0) {
+        throw sdl_failure("cannot hide the mouse cursor");
+    }
+    if (windowed) {
+        windows.push_back(open_windowed());
+        return windows;
+    }
+    return open_fullscreen();
+}
+
+}  // namespace orvalen

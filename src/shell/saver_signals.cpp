@@ -1,0 +1,58 @@
+#include "shell/saver_signals.hpp"
+
+#include <atomic>
+#include <csignal>
+
+namespace orvalen {
+namespace {
+
+// A handler can only leave a mark, and there is one of each per process.
+volatile std::sig_atomic_t stop_mark = 0;
+volatile std::sig_atomic_t restart_mark = 0;
+
+void on_stop(int) {
+    stop_mark = 1;
+}
+
+void on_restart(int) {
+    restart_mark = 1;
+}
+
+void install(int signal, void (*handler)(int), struct sigaction& previous) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, &previous);
+}
+
+}  // namespace
+
+SaverSignals::SaverSignals() {
+    stop_mark = 0;
+    restart_mark = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    install(SIGTERM, on_stop, previous_stop_);
+    install(SIGINT, on_stop, previous_interrupt_);
+    install(SIGUSR1, on_restart, previous_restart_);
+}
+
+SaverSignals::~SaverSignals() {
+    sigaction(SIGUSR1, &previous_restart_, nullptr);
+    sigaction(SIGINT, &previous_interrupt_, nullptr);
+    sigaction(SIGTERM, &previous_stop_, nullptr);
+}
+
+bool SaverSignals::stop_asked() const {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return stop_mark != 0;
+}
+
+bool SaverSignals::take_restart() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const bool asked = restart_mark != 0;
+    restart_mark = 0;
+    return asked;
+}
+
+}  // namespace orvalen
