@@ -20,8 +20,6 @@
 #include "program.hpp"
 #include "shell/scene.hpp"
 
-extern char** environ;
-
 namespace orvalen {
 namespace {
 
@@ -33,9 +31,9 @@ using testing::TemporaryFolder;
 const std::filesystem::path PROGRAM = ORVALEN_PROGRAM;
 
 testing::Outcome capture(const TemporaryFolder& folder, std::vector<std::string> words,
-                         const std::string& environment = "") {
+                         const testing::Launch& launch = {}) {
     words.insert(words.begin(), "--capture");
-    return run_program(PROGRAM, words, folder.path(), environment);
+    return run_program(PROGRAM, words, folder.path(), launch);
 }
 
 // Width, height, bit depth and colour type from a PNG's header.
@@ -198,8 +196,10 @@ TEST(Capture, AnUnreadablePlateSaysWhy) {
     std::filesystem::copy_file(PROGRAM, folder.path() / "orvalen");
     std::filesystem::copy_file(ORVALEN_SHIPPED_PLATE, folder.path() / "plate.png");
     std::filesystem::permissions(folder.path() / "plate.png", std::filesystem::perms::none);
-    const std::string as_user =
-        getuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : "";
+    testing::Launch as_user;
+    if (getuid() == 0) {
+        as_user.wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    }
     const testing::Outcome outcome = run_program(
         folder.path() / "orvalen", {"--capture", "out", "3", "160x90"}, folder.path(), as_user);
     EXPECT_EQ(outcome.status, 2);
@@ -293,8 +293,8 @@ TEST(Capture, RunningOutOfMemoryKeepsTheEarlierFrame) {
     ASSERT_EQ(capture(folder, {"k", "2.1", "4096x4096"}).status, 0);
     const std::string before = read_file(folder.path() / "k" / "frame_2s.png");
     // Enough to draw the frames, not to encode one as well.
-    const testing::Outcome outcome =
-        capture(folder, {"k", "2.1", "4096x4096"}, "ulimit -v 140000 &&");
+    const testing::Outcome outcome = capture(folder, {"k", "2.1", "4096x4096"},
+                                             {.wrapper = {"prlimit", "--as=143360000", "--"}});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find("ut of memory"), std::string::npos) << outcome.err;
@@ -305,8 +305,8 @@ TEST(Capture, RunningOutOfMemoryKeepsTheEarlierFrame) {
 
 TEST(Capture, KeepsTheVideoDriverTheUserChose) {
     TemporaryFolder folder;
-    const testing::Outcome outcome =
-        capture(folder, {"out", "3", "160x90"}, "SDL_VIDEODRIVER=no-such-driver");
+    const testing::Outcome outcome = capture(folder, {"out", "3", "160x90"},
+                                             {.environment = {"SDL_VIDEODRIVER=no-such-driver"}});
     EXPECT_NE(outcome.status, 0);
     EXPECT_NE(outcome.err.find("cannot initialise the display"), std::string::npos) << outcome.err;
 }
@@ -325,41 +325,19 @@ TEST(Capture, InterruptStopsALongCaptureAtOnce) {
     TemporaryFolder folder;
     const std::string out = (folder.path() / "out").string();
     for (int signal : {SIGINT, SIGTERM}) {
-        const char* argv[] = {PROGRAM.c_str(), "--capture", out.c_str(),
-                              "100000",        "160x90",    nullptr};
         int pipe_ends[2];
-        ASSERT_EQ(::pipe(pipe_ends), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, PROGRAM.c_str(), &actions, nullptr,
-                              const_cast<char* const*>(argv), environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+        testing::Process capture(PROGRAM, {"--capture", out, "100000", "160x90"},
+                                 {.out_fd = pipe_ends[1]});
         ::close(pipe_ends[1]);
         // The capture is under way once its first frame is written.
         EXPECT_EQ(first_line(pipe_ends[0]), "saved frame_2s.png") << "signal " << signal;
-        kill(pid, signal);
-        const auto sent = std::chrono::steady_clock::now();
-        int status = 0;
-        bool ended = false;
-        while (std::chrono::steady_clock::now() - sent < std::chrono::seconds(3)) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
         ::close(pipe_ends[0]);
-        EXPECT_TRUE(ended) << "signal " << signal;
+        kill(capture.pid(), signal);
+        const auto sent = std::chrono::steady_clock::now();
+        const std::optional<int> status = capture.wait_for(std::chrono::seconds(3));
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+        EXPECT_EQ(status, 128 + signal) << "signal " << signal;
     }
 }
 
@@ -373,25 +351,18 @@ TEST(Capture, AnInterruptedWriteLeavesNoTemporaryFile) {
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-        const std::string folder_word = out.string();
-        const char* argv[] = {PROGRAM.c_str(), "--capture", folder_word.c_str(),
-                              "2.1",           "3000x3000", nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, PROGRAM.c_str(), nullptr, nullptr,
-                              const_cast<char* const*>(argv), environ),
-                  0);
+        testing::Process capture(PROGRAM, {"--capture", out.string(), "2.1", "3000x3000"});
         alignas(inotify_event) char events[4096];
         bool seen = false;
         while (!seen && read(watch, events, sizeof events) > 0) {
             const auto* event = reinterpret_cast<const inotify_event*>(events);
             seen = event->len > 0 && std::string(event->name).find(".tmp-") != std::string::npos;
         }
-        kill(pid, signal);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        kill(capture.pid(), signal);
+        const int status = capture.wait();
         close(watch);
         EXPECT_TRUE(seen);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+        EXPECT_EQ(status, 128 + signal) << "signal " << signal;
         for (const std::string& name : files_in(out)) {
             EXPECT_EQ(name, "frame_2s.png") << "signal " << signal;
         }

@@ -30,17 +30,14 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 user() { "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
 
-# Mean and spread of a region of the screen, as "mean spread" in 0..1.
-look() { # look GEOMETRY (WxH+X+Y)
-    import -window root -crop "$1" +repage "$work/shot.png" 2>/dev/null
-    convert "$work/shot.png" -colorspace Gray -format '%[fx:mean] %[fx:standard_deviation]' info:
-}
-shows_picture() { # shows_picture GEOMETRY: the region is neither black nor flat, within 3 s
+# One check: a region of the screen (WxH+X+Y) shows the picture within 3 s.
+expect_screen_picture() { # expect_screen_picture NAME GEOMETRY
     for _ in 1 2 3 4 5 6; do
-        look "$1" | awk '{ exit !($1 > 0.08 && $2 > 0.03) }' && return 0
+        import -window root "$work/shot.png" 2>/dev/null
+        shows_picture "$work/shot.png" "$2" && break
         sleep 0.5
     done
-    return 1
+    expect_picture "$1" "$work/shot.png" "$2"
 }
 savers() { pgrep -f "^$program" | wc -l; }
 # Waits up to $1 seconds for every saver to end; prints how long it took.
@@ -98,7 +95,7 @@ xscreensaver_off() {
 
 xscreensaver_on 1
 expect "one saver for one monitor" "$(savers)" 1
-if shows_picture 1920x1080+0+0; then pass "the screen shows the picture"; else fail "the screen shows the picture: $(look 1920x1080+0+0)"; fi
+expect_screen_picture "the screen shows the picture" 1920x1080+0+0
 import -window root "$work/first.png"
 sleep 2
 import -window root "$work/second.png"
@@ -122,7 +119,7 @@ expect "two monitors" "$(xrandr --listmonitors | head -n 1)" "Monitors: 2"
 xscreensaver_on 2
 expect "one saver for each monitor" "$(savers)" 2
 for geometry in 1280x720+0+0 1280x720+1280+0; do
-    if shows_picture "$geometry"; then pass "monitor $geometry shows the picture"; else fail "monitor $geometry shows the picture: $(look "$geometry")"; fi
+    expect_screen_picture "monitor $geometry shows the picture" "$geometry"
 done
 [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 xscreensaver_off
@@ -146,12 +143,12 @@ for _ in $(seq 100); do [ "$(savers)" = 1 ] && break; sleep 0.1; done
 sleep 2
 expect "one saver" "$(savers)" 1
 first=$(pgrep -f "^$program")
-if shows_picture 1920x1080+0+0; then pass "the locked screen shows the picture"; else fail "the locked screen shows the picture: $(look 1920x1080+0+0)"; fi
+expect_screen_picture "the locked screen shows the picture" 1920x1080+0+0
 xdotool key a
 sleep 2
 expect "a refused try was made" "$(cat "$work/home/tries" 2>/dev/null)" 1
 expect "the same saver runs on after the refused try" "$(pgrep -f "^$program")" "$first"
-if shows_picture 1920x1080+0+0; then pass "the picture shows after the refused try"; else fail "the picture shows after the refused try"; fi
+expect_screen_picture "the picture shows after the refused try" 1920x1080+0+0
 xdotool key b
 took=$(wait_savers_gone 5)
 for _ in $(seq 50); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.1; done

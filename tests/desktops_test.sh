@@ -16,15 +16,8 @@ start_and_shoot() {
     sleep 2.5
     import -window root "$work/screen.png" 2>/dev/null
 }
-# Mean and spread of a part of the last screenshot, as "mean spread".
-look() { # look GEOMETRY
-    convert "$work/screen.png" -crop "$1" +repage -colorspace Gray \
-        -format '%[fx:mean] %[fx:standard_deviation]' info:
-}
-shows_picture() { look "$1" | awk '{ exit !($1 > 0.08 && $2 > 0.03) }'; }
-expect_picture() { # expect_picture NAME GEOMETRY
-    if shows_picture "$2"; then pass "$1"; else fail "$1: $(look "$2")"; fi
-}
+# One check: a part of the last screenshot shows the picture.
+expect_shot_picture() { expect_picture "$1" "$work/screen.png" "$2"; }
 end_with_key() {
     xdotool mousemove 400 300 && sleep 0.3 && xdotool key a
     wait_end 5
@@ -34,7 +27,7 @@ echo "== screens of other depths"
 for depth in 16 15 30; do
     xvfb_start "1280x720x$depth" || { fail "Xvfb at depth $depth"; continue; }
     start_and_shoot
-    expect_picture "a $depth-bit screen shows the picture" 1280x720+0+0
+    expect_shot_picture "a $depth-bit screen shows the picture" 1280x720+0+0
     end_with_key
     expect "a key ends the saver on a $depth-bit screen" "$code" 0
     xvfb_stop
@@ -82,7 +75,7 @@ for layout in "two 2560x720 1280" "three 2400x600 800"; do
     expect "$name monitors made" "$(xrandr --listmonitors | head -n 1)" "Monitors: $count"
     start_and_shoot
     for i in $(seq 0 $((count - 1))); do
-        expect_picture "monitor $((i + 1)) of $name shows the picture" "${width}x${height}+$((i * width))+0"
+        expect_shot_picture "monitor $((i + 1)) of $name shows the picture" "${width}x${height}+$((i * width))+0"
     done
     # Equal monitors show the same picture: each is a whole view, not a part of one wide view.
     expect "monitors 1 and 2 of $name match" "$(differing "${width}x${height}+0+0" "${width}x${height}+${width}+0")" 0

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/sdl_handles.hpp"
+#include "program.hpp"
 
 namespace orvalen::testing {
 
@@ -91,13 +92,6 @@ inline std::vector<std::string> files_in(const std::filesystem::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A fresh folder under the system's temporary folder, removed at the end of the test.

@@ -7,8 +7,6 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "program.hpp"
 
 namespace {
 
@@ -101,13 +99,6 @@ double mean_difference(const Pixels& a, const Pixels& b) {
     return total / (3.0 * static_cast<double>(a.values.size()));
 }
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,25 +125,10 @@ int main(int argc, char** argv) {
 
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
-    const std::string variable = std::string("XSCREENSAVER_WINDOW=") + id;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.push_back(*entry);
-    }
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
     const std::string err = "/tmp/handover-err-" + std::to_string(getpid());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* words[] = {argv[1], const_cast<char*>("--root"), nullptr};
-    pid_t saver = 0;
-    if (posix_spawn(&saver, argv[1], &actions, nullptr, words, environment.data()) != 0) {
-        std::fprintf(stderr, "handover: cannot start %s\n", argv[1]);
-        return 2;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    orvalen::testing::Process saver(
+        argv[1], {"--root"},
+        {.environment = {std::string("XSCREENSAVER_WINDOW=") + id}, .err_file = err});
 
     pause_for(2.0);
     expect_picture(display, window, 320, 200, "as handed over");
@@ -162,9 +138,9 @@ int main(int argc, char** argv) {
     // early one, and soon after the signal it is back close to it.
     pause_for(8.0);
     const Pixels later = grab(display, window, 0, 0, 320, 200);
-    kill(saver, SIGUSR1);
+    kill(saver.pid(), SIGUSR1);
     pause_for(2.0);
-    check(waitpid(saver, nullptr, WNOHANG) == 0, "SIGUSR1 leaves the saver running");
+    check(!saver.wait_for(std::chrono::seconds(0)), "SIGUSR1 leaves the saver running");
     const Pixels restarted = grab(display, window, 0, 0, 320, 200);
     const double moved = mean_difference(early, later);
     const double back = mean_difference(early, restarted);
@@ -200,25 +176,15 @@ int main(int argc, char** argv) {
     // As XScreenSaver ends a saver: the window goes and SIGTERM comes at the same moment.
     XDestroyWindow(display, window);
     XFlush(display);
-    kill(saver, SIGTERM);
+    kill(saver.pid(), SIGTERM);
     const auto sent = std::chrono::steady_clock::now();
-    int status = -1;
-    while (std::chrono::steady_clock::now() - sent < std::chrono::seconds(3)) {
-        if (waitpid(saver, &status, WNOHANG) == saver) {
-            break;
-        }
-        pause_for(0.01);
-    }
+    const std::optional<int> status = saver.wait_for(std::chrono::seconds(3));
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    if (status == -1) {
-        kill(saver, SIGKILL);
-        waitpid(saver, &status, 0);
-    }
-    check(WIFEXITED(status) && WEXITSTATUS(status) == 0,
-          "the saver ends with status 0 (raw status " + std::to_string(status) + ")");
+    check(status == 0, "the saver ends with status 0 (status " +
+                           (status ? std::to_string(*status) : std::string("none: running")) + ")");
     check(took < 1.0, "within a second of SIGTERM (" + std::to_string(took) + " s)");
-    const std::string said = read_all(err);
+    const std::string said = orvalen::testing::read_file(err);
     check(said.empty(), "quietly (said: '" + said + "')");
     unlink(err.c_str());
     XCloseDisplay(display);

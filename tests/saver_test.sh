@@ -31,8 +31,7 @@ if [ -n "$window" ]; then
     sleep 1
     import -window "$window" "$work/window.png"
     [ -n "${SCREENSHOT:-}" ] && cp "$work/window.png" "$SCREENSHOT"
-    look=$(convert "$work/window.png" -colorspace Gray -format '%[fx:mean>0.08 && standard_deviation>0.03]' info:)
-    expect "the window shows the picture" "$look" 1
+    expect_picture "the window shows the picture" "$work/window.png"
 else
     fail "the windowed saver opened no window: $(cat "$work/err")"
 fi
@@ -46,8 +45,8 @@ xdotool windowsize "$window" 700 400
 sleep 1
 wait_end 1; expect "a shrunk window keeps the saver running" "$code" running
 import -window "$window" "$work/shrunk.png"
-expect "a shrunk window still shows the picture" \
-    "$(convert "$work/shrunk.png" -colorspace Gray -format '%[w]x%[h] %[fx:mean>0.08]' info:)" "700x400 1"
+expect "a shrunk window keeps its size" "$(look "$work/shrunk.png" | cut -d' ' -f1)" 700x400
+expect_picture "a shrunk window still shows the picture" "$work/shrunk.png"
 xdotool mousemove 300 200 && sleep 0.3 && xdotool key a
 wait_end 5; expect "a key ends the shrunk saver with status 0" "$code" 0
 

@@ -3,6 +3,11 @@
 #   pass NAME / fail NAME / expect NAME ACTUAL WANTED    count and print one check
 #   wait_end SECONDS     waits for the process $saver to end: code is its status, or "running"
 #   finish               prints "N passed, M failed" and returns non-zero on any failure
+#   look IMAGE [GEOMETRY]            "WxH mean spread" of an image or a part of it (WxH+X+Y),
+#                                    its grey levels from 0 to 1
+#   shows_picture IMAGE [GEOMETRY]   succeeds when that shows the picture: neither black nor one
+#                                    flat colour
+#   expect_picture NAME IMAGE [GEOMETRY]   one check of shows_picture
 passed=0
 failed=0
 saver=""
@@ -27,6 +32,17 @@ wait_end() {
         fi
         sleep 0.1
     done
+}
+
+look() {
+    convert "$1" ${2:+-crop "$2" +repage} -colorspace Gray \
+        -format '%[w]x%[h] %[fx:mean] %[fx:standard_deviation]' info: 2>&1
+}
+shows_picture() { look "$@" | awk '{ exit !($2 > 0.08 && $3 > 0.03) }'; }
+expect_picture() {
+    local name=$1
+    shift
+    if shows_picture "$@"; then pass "$name"; else fail "$name: $(look "$@")"; fi
 }
 
 finish() {

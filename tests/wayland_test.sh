@@ -46,9 +46,9 @@ for words in "" "--windowed"; do
     saver=$!
     sleep 2.5
     user grim "$work/home/screen.png"
-    look=$(convert "$work/home/screen.png" -colorspace Gray \
-        -format '%[w]x%[h] %[fx:mean>0.08 && standard_deviation>0.03]' info: 2>&1)
-    expect "sway shows the picture ($words)" "$look" "1280x720 1"
+    expect "sway's screenshot is the output's size ($words)" \
+        "$(look "$work/home/screen.png" | cut -d' ' -f1)" 1280x720
+    expect_picture "sway shows the picture ($words)" "$work/home/screen.png"
     [ -n "${SCREENSHOT:-}" ] && cp "$work/home/screen.png" "$SCREENSHOT-sway$words.png"
     # The virtual keyboard is made first and typed on a moment later, once the saver has it.
     user wtype -s 600 -k space
