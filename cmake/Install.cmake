@@ -35,6 +35,16 @@ install(FILES docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A package with no upstream apart from itself names its changelog changelog.gz.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
 )
+# MATE's screensaver offers the themes in applications/screensavers/, and runs only programs in
+# the folders it knows, XScreenSaver's hack folder among them: the theme names the program
+# there, by a link.
+install(FILES data/orvalen-mate.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers
+        RENAME orvalen.desktop)
+file(RELATIVE_PATH hack_target "/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver"
+     "/${ORVALEN_PROGRAM_DIR}/orvalen")
+file(MAKE_DIRECTORY ${links}/hack)
+file(CREATE_LINK ${hack_target} ${links}/hack/orvalen SYMBOLIC)
+install(FILES ${links}/hack/orvalen DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 # XScreenSaver's settings dialog reads a saver's name and description from here.
 install(FILES data/orvalen.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 # The icon is a frame of the saver itself: orvalen --capture DIR 2.1 128x128.

@@ -17,7 +17,9 @@
 #include <thread>
 
 #include "fixtures.hpp"
+#include "png_writer.hpp"
 #include "program.hpp"
+#include "shell/png_file.hpp"
 #include "shell/scene.hpp"
 
 namespace orvalen {
@@ -29,6 +31,11 @@ using testing::run_program;
 using testing::TemporaryFolder;
 
 const std::filesystem::path PROGRAM = ORVALEN_PROGRAM;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
 
 testing::Outcome capture(const TemporaryFolder& folder, std::vector<std::string> words,
                          const testing::Launch& launch = {}) {
@@ -131,6 +138,7 @@ TEST(Capture, BadPlatesEndWithOneLineAndNoFolder) {
         std::function<void(const std::filesystem::path&)> make;  // makes plate.png, or not
         int status;
         std::string message;
+        testing::Launch launch = {};
     };
     const Case cases[] = {
         {"missing", [](const auto&) {}, 1, "plate.png not found beside the program"},
@@ -166,13 +174,35 @@ TEST(Capture, BadPlatesEndWithOneLineAndNoFolder) {
              IMG_SavePNG(one.get(), plate.c_str());
          },
          2, "at least 2x2"},
+        // A few bytes whose header claims 60000 x 60000 pixels would cost minutes and gigabytes
+        // before the decoder found the data missing; under an address-space limit, so are
+        // 30000 x 30000.
+        {"a header claiming more than its data holds",
+         [](const auto& plate) {
+             testing::PngWriter(60000, 60000, 2).write(plate, {std::string(180000, '\x40')});
+         },
+         2, "its 60000x60000 pixels need more data than its"},
+        {"a header claiming more than memory holds",
+         [](const auto& plate) {
+             // Enough bytes for the pixels' data, in a chunk the decoder skips.
+             testing::PngWriter bulky(30000, 30000, 2);
+             bulky.add_chunk("prVt", std::string(3'000'000, '\0'));
+             bulky.write(plate, {std::string(90000, '\x40')});
+         },
+         2,
+         "is 30000x30000 pixels, more than fit in memory here (at most 268435456 pixels)",
+         {.wrapper = {"prlimit", "--as=2147483648", "--"}}},
     };
     for (const Case& c : cases) {
+        if (SANITIZED && !c.launch.wrapper.empty()) {
+            continue;  // AddressSanitizer reserves more address space than the limit allows
+        }
         TemporaryFolder folder;
         std::filesystem::copy_file(PROGRAM, folder.path() / "orvalen");
         c.make(folder.path() / "plate.png");
-        const testing::Outcome outcome = run_program(
-            folder.path() / "orvalen", {"--capture", "out", "3", "160x90"}, folder.path());
+        const testing::Outcome outcome =
+            run_program(folder.path() / "orvalen", {"--capture", "out", "3", "160x90"},
+                        folder.path(), c.launch);
         EXPECT_EQ(outcome.status, c.status) << c.name;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.name << ": " << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
@@ -286,9 +316,9 @@ TEST(Capture, AFullDiskKeepsTheEarlierFrameWhole) {
 }
 
 TEST(Capture, RunningOutOfMemoryKeepsTheEarlierFrame) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
+    if (SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+    }
     TemporaryFolder folder;
     ASSERT_EQ(capture(folder, {"k", "2.1", "4096x4096"}).status, 0);
     const std::string before = read_file(folder.path() / "k" / "frame_2s.png");
@@ -324,7 +354,7 @@ std::string first_line(int fd) {
 TEST(Capture, InterruptStopsALongCaptureAtOnce) {
     TemporaryFolder folder;
     const std::string out = (folder.path() / "out").string();
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : InterruptCleanup::SIGNALS) {
         int pipe_ends[2];
         ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
         testing::Process capture(PROGRAM, {"--capture", out, "100000", "160x90"},
@@ -344,7 +374,7 @@ TEST(Capture, InterruptStopsALongCaptureAtOnce) {
 TEST(Capture, AnInterruptedWriteLeavesNoTemporaryFile) {
     // The signal is sent the moment the frame's temporary file appears, so it lands while the
     // frame is written (or, on a fast disk, just after it is renamed into place).
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : InterruptCleanup::SIGNALS) {
         TemporaryFolder folder;
         const std::filesystem::path out = folder.path() / "out";
         std::filesystem::create_directory(out);

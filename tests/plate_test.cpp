@@ -68,9 +68,12 @@ TEST(LoadPlate, BrokenOrTooSmallPlatesAreClearFailures) {
     const std::string bytes = testing::read_file(root / "whole.png");
     std::ofstream(root / "truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
 
-    // The header claims 100000 x 100000 pixels; the data holds one row.
-    testing::PngWriter enormous(100000, 100000, 2);
+    // Headers that lie: the largest size a PNG may claim, and 8000 x 8000 pixels, each from one
+    // row of data, far less than they need.
+    testing::PngWriter enormous(0x7fffffff, 0x7fffffff, 2);
     enormous.write(root / "enormous.png", {std::string(300000, '\x40')});
+    testing::PngWriter short_of_data(8000, 8000, 2);
+    short_of_data.write(root / "short.png", {std::string(24000, '\x40')});
 
     SurfacePtr tiny = make_plate(1, 1);
     ASSERT_EQ(IMG_SavePNG(tiny.get(), (root / "tiny.png").c_str()), 0);
@@ -78,10 +81,15 @@ TEST(LoadPlate, BrokenOrTooSmallPlatesAreClearFailures) {
     ASSERT_EQ(IMG_SavePNG(narrow.get(), (root / "narrow.png").c_str()), 0);
 
     const std::pair<const char*, const char*> cases[] = {
-        {"empty.png", "cannot decode"},     {"text.png", "cannot decode"},
-        {"noise.png", "cannot decode"},     {"dir.png", "cannot decode"},
-        {"truncated.png", "cannot decode"}, {"enormous.png", "cannot decode"},
-        {"tiny.png", "at least 2x2"},       {"narrow.png", "at least 2x2"},
+        {"empty.png", "cannot decode"},
+        {"text.png", "cannot decode"},
+        {"noise.png", "cannot decode"},
+        {"dir.png", "cannot decode"},
+        {"truncated.png", "cannot decode"},
+        {"enormous.png", "its 2147483647x2147483647 pixels need more data than its"},
+        {"short.png", "its 8000x8000 pixels need more data than its"},
+        {"tiny.png", "at least 2x2"},
+        {"narrow.png", "at least 2x2"},
     };
     for (const auto& [name, words] : cases) {
         expect_plate_failure(root / name, words);

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The saver under a real X server: its window, and every way it ends.
-#   saver_test.sh PATH_TO_ORVALEN
-# Needs Xvfb, xdotool, xwininfo and ImageMagick. Starts its own X server, so it runs anywhere.
+#   saver_test.sh PATH_TO_ORVALEN PATH_TO_SLOW_PLATE_LIBRARY
+# Starts its own X server, so it runs anywhere.
 set -u
 source "$(dirname "$0")/script_helpers.sh"
+require Xvfb xdpyinfo xdotool xwininfo import convert bc
 program=$(realpath "$1")
+slow_plate=$(realpath "$2")
 source "$(dirname "$0")/../tools/xvfb.sh"
-trap 'xvfb_stop; rm -rf "$work"' EXIT
+trap '[ -n "$saver" ] && kill -KILL "$saver" 2>/dev/null; kill -CONT "$xvfb_pid" 2>/dev/null
+      xvfb_stop; rm -rf "$work"' EXIT
 
 xvfb_start || { echo "FAILED: Xvfb did not start"; exit 1; }
 
@@ -104,20 +107,87 @@ wait_end 1
 expect "a FIFO plate ends the windowed saver within a second, status 2" "$code" 2
 expect "a FIFO plate says why" "$(cat "$work/err")" "the plate $work/fifo/plate.png is a FIFO, not a file"
 
-# A plate that takes seconds to decode: a move of the mouse meanwhile ends the saver once it is
-# loaded, rather than leaving a black window that ignored the user.
-mkdir "$work/large" && cp "$program" "$work/large/orvalen"
-convert -size 12000x8000 xc:'#405060' -depth 8 -define png:color-type=2 "$work/large/plate.png"
-xdotool mousemove 300 300
-"$work/large/orvalen" --windowed >/dev/null 2>"$work/err" &
+# While the plate loads (made slow: each read of it waits 20 ms, so the shipped plate takes
+# seconds on any machine), the saver still hears the user and its signals.
+mkdir "$work/slow" && cp "$program" "$work/slow/orvalen" && cp "$(dirname "$program")/plate.png" "$work/slow/"
+start_slow() {
+    xdotool mousemove 400 300   # over the window, which then has the keyboard
+    LD_PRELOAD="$slow_plate" ORVALEN_SLOW_PLATE_MS=20 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+        "$work/slow/orvalen" --windowed >/dev/null 2>"$work/err" &
+    saver=$!
+    timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+    sleep 0.5
+}
+# Waits up to SECONDS for the saver to end (then ends it), as wait_end; took is how long after
+# $sent it ended, in seconds. Not in a subshell, like wait_end.
+ended_after() { # ended_after SECONDS
+    wait_end "$1"
+    took=$(echo "$(date +%s.%N) - $sent" | bc -l | cut -c1-4)
+    [ "$code" = running ] && stop
+}
+for what in "key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver" \
+    "SIGINT:kill -INT \$saver"; do
+    start_slow
+    sent=$(date +%s.%N)
+    eval "${what#*:}"
+    ended_after 5
+    expect "a ${what%%:*} during a slow load ends the saver, status 0" "$code" 0
+    [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
+        fail "a ${what%%:*} during a slow load ends it within 0.5 s: $took s"
+    expect "and says nothing" "$(cat "$work/err")" ""
+done
+# A move ends it once the load has taken 1.5 s; a move of 6 pixels does not.
+start_slow
+xdotool mousemove 406 306
+sent=$(date +%s.%N)
+wait_end 3
+expect "6 pixels during a slow load leave it loading" "$code" running
+xdotool mousemove 407 300
+ended_after 5
+expect "7 pixels during a slow load end it, status 0" "$code" 0
+rm -rf "$work/slow"
+
+# In a bare X session there is no session bus: the saver starts no D-Bus of its own (nor any
+# other program), and hears the first moves as soon as with a bus.
+buses_before=$(pgrep -c -f '^(/usr/bin/)?dbus-(launch|daemon)')
+xdotool mousemove 400 300
+env -u DBUS_SESSION_BUS_ADDRESS "$program" --windowed >/dev/null 2>"$work/err" &
 saver=$!
-timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
-xdotool mousemove 360 340
-loaded=$(date +%s.%N)
-wait_end 15
-expect "a move while a large plate loads ends the saver" "$code" 0
-echo "   (it ended $(echo "$(date +%s.%N) - $loaded" | bc -l | cut -c1-4) s after the move)"
-rm -rf "$work/large"
+sleep 1.2
+expect "without a session bus the saver starts no program" "$(pgrep -P "$saver" | wc -l)" 0
+xdotool mousemove 401 300
+sleep 0.2
+xdotool mousemove 420 300
+sent=$(date +%s.%N)
+ended_after 3
+expect "without a session bus a move ends it, status 0" "$code" 0
+[ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "at once ($took s)" ||
+    fail "without a session bus a move ends it within 0.5 s: $took s"
+expect "no D-Bus is left behind" "$(pgrep -c -f '^(/usr/bin/)?dbus-(launch|daemon)')" "$buses_before"
+
+# SDL's drivers that show nothing are refused, even when named.
+for driver in dummy offscreen; do
+    SDL_VIDEODRIVER=$driver "$program" --windowed >/dev/null 2>"$work/err" &
+    saver=$!
+    wait_end 5
+    [ "$code" = running ] && stop
+    expect "SDL_VIDEODRIVER=$driver: status 2" "$code" 2
+    expect "SDL_VIDEODRIVER=$driver: one line" "$(wc -l <"$work/err")" 1
+done
+
+# SIGTERM ends the saver within a second even when the X server does not answer.
+start --windowed
+[ -n "$window" ] || fail "the saver for the stopped server opened no window"
+sleep 1
+kill -STOP "$xvfb_pid"
+sent=$(date +%s.%N)
+kill -TERM "$saver"
+ended_after 3
+kill -CONT "$xvfb_pid"
+expect "SIGTERM with the X server stopped: status 0" "$code" 0
+[ "$(echo "$took < 1.5" | bc -l)" = 1 ] && pass "within a second or so ($took s)" ||
+    fail "SIGTERM with the X server stopped ends it within 1.5 s: $took s"
 
 # A symlink to the program elsewhere still finds the plate beside the real one.
 ln -s "$program" "$work/linked"

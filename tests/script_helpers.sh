@@ -1,5 +1,6 @@
 # What the test scripts share. Source it: it makes a work folder, $work (the script removes it),
 # and leaves SDL to pick the display's own driver. Then
+#   require TOOL...      fails the script at once, naming each tool that is not on PATH
 #   pass NAME / fail NAME / expect NAME ACTUAL WANTED    count and print one check
 #   wait_end SECONDS     waits for the process $saver to end: code is its status, or "running"
 #   finish               prints "N passed, M failed" and returns non-zero on any failure
@@ -13,6 +14,17 @@ failed=0
 saver=""
 work=$(mktemp -d)
 unset SDL_VIDEODRIVER
+
+require() {
+    local tool missing=()
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "FAILED: missing tools: ${missing[*]}"
+    echo "0 passed, 1 failed"
+    exit 1
+}
 
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $1"; }

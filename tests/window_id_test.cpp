@@ -11,16 +11,21 @@ namespace {
 
 TEST(WindowId, AsTheDaemonsWriteItAndNothingElse) {
     const std::pair<const char*, unsigned long> ids[] = {
-        {"0x600008", 0x600008},               // XScreenSaver
-        {"0x400E22", 0x400e22},               // its settings preview, in upper case
-        {"4194305", 4194305},                 // XSecureLock, in decimal
-        {"0X1a", 0x1a},         {"010", 10},  // decimal, not octal
+        {"0x600008", 0x600008},  // XScreenSaver
+        {"0x400E22", 0x400e22},  // its settings preview, in upper case
+        {"4194305", 4194305},    // XSecureLock, in decimal
+        {"0X1a", 0x1a},
+        {"010", 10},                 // decimal, not octal
+        {"0x1fffffff", 0x1fffffff},  // the largest X id, 29 bits
     };
     for (const auto& [text, id] : ids) {
         EXPECT_EQ(read_window_id(text), id) << "'" << text << "'";
     }
     for (const char* text : {"", "zero", "0x", "0x1g", "12abc", " 5", "5 ", "-5", "+5", "0", "0x0",
-                             "0x-5", "99999999999999999999999"}) {
+                             "0x-5", "99999999999999999999999",
+                             "0x20000000",     // 30 bits
+                             "4294967560"}) {  // 2^32 plus a root window's id
+
         EXPECT_EQ(read_window_id(text), std::nullopt) << "'" << text << "'";
     }
 }

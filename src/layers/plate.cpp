@@ -2,11 +2,14 @@
 
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -78,6 +81,142 @@ SDL_RWops* open_plate_file(const std::filesystem::path& path) {
     return file;
 }
 
+// What a PNG's header tells, read before the decoder allocates anything for it.
+struct PngHeader {
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    int bits_per_pixel = 0;
+};
+
+std::optional<PngHeader> read_png_header(SDL_RWops* file) {
+    static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::uint8_t bytes[26] = {};
+    const bool read = SDL_RWread(file, bytes, 1, sizeof bytes) == sizeof bytes;
+    SDL_RWseek(file, 0, RW_SEEK_SET);
+    if (!read || std::memcmp(bytes, SIGNATURE, sizeof SIGNATURE) != 0 ||
+        std::memcmp(bytes + 12, "IHDR", 4) != 0) {
+        return std::nullopt;  // not a PNG the header check knows: the decoder says what it is
+    }
+    const auto be32 = [&](int at) {
+        return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+               std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+    };
+    int channels = 1;  // grey, or a palette's index
+    switch (bytes[25]) {
+        case 2:
+            channels = 3;
+            break;
+        case 4:
+            channels = 2;
+            break;
+        case 6:
+            channels = 4;
+            break;
+        default:
+            break;
+    }
+    return PngHeader{be32(16), be32(20), channels * bytes[24]};
+}
+
+// The memory a program may have here: the machine's, or less under an address-space limit.
+std::uint64_t memory_here() {
+    std::uint64_t bytes = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                          static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        bytes = std::min<std::uint64_t>(bytes, limit.rlim_cur);
+    }
+    return bytes;
+}
+
+// A plate is decoded, then converted: two images of up to 4 bytes a pixel at once.
+constexpr std::uint64_t LOADING_BYTES_PER_PIXEL = 8;
+// Deflate, which holds a PNG's pixels, gives at most 1032 bytes for each byte it reads.
+constexpr std::uint64_t DEFLATE_MOST_PER_BYTE = 1032;
+
+// Refuses a plate whose header claims more pixels than fit in memory here, or than its file
+// holds data for (a few kilobytes claiming a gigapixel would cost the whole allocation first).
+void check_plate_size(const std::filesystem::path& path, const PngHeader& header,
+                      std::uint64_t file_bytes) {
+    const std::uint64_t pixels = std::uint64_t{header.w} * header.h;
+    const std::string size = std::to_string(header.w) + "x" + std::to_string(header.h);
+    if (header.w == 0 || header.h == 0) {
+        return;  // no pixels at all: the decoder refuses it
+    }
+    // Compared per row: the whole image's bytes could overflow 64 bits.
+    const std::uint64_t row_bytes = (std::uint64_t{header.w} * header.bits_per_pixel + 7) / 8;
+    if (row_bytes > DEFLATE_MOST_PER_BYTE * file_bytes / header.h) {
+        throw Failure("cannot decode the plate " + path.string() + ": its " + size +
+                      " pixels need more data than its " + std::to_string(file_bytes) +
+                      " bytes can hold");
+    }
+    const std::uint64_t most = memory_here() / LOADING_BYTES_PER_PIXEL;
+    if (pixels > most) {
+        throw Failure("the plate " + path.string() + " is " + size +
+                      " pixels, more than fit in memory here (at most " + std::to_string(most) +
+                      " pixels)");
+    }
+}
+
+// The plate's file as the decoder reads it, asking keep_loading every few hundredths of a
+// second whether to go on; when it says no, the file ends there, and the decoder stops.
+class WatchedFile {
+  public:
+    WatchedFile(SDL_RWops* file, const KeepLoading& keep_loading)
+        : file_(file), keep_loading_(keep_loading), stream_(SDL_AllocRW()) {
+        if (stream_ == nullptr) {
+            throw sdl_failure("cannot read the plate");
+        }
+        stream_->hidden.unknown.data1 = this;
+        stream_->size = [](SDL_RWops* stream) { return SDL_RWsize(self(stream)->file_); };
+        stream_->seek = [](SDL_RWops* stream, Sint64 offset, int whence) {
+            return SDL_RWseek(self(stream)->file_, offset, whence);
+        };
+        stream_->read = [](SDL_RWops* stream, void* into, size_t size, size_t count) {
+            WatchedFile* watched = self(stream);
+            return watched->go_on() ? SDL_RWread(watched->file_, into, size, count) : 0;
+        };
+        stream_->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+        stream_->close = [](SDL_RWops*) { return 0; };
+        stream_->type = SDL_RWOPS_UNKNOWN;
+    }
+    ~WatchedFile() {
+        SDL_FreeRW(stream_);
+        SDL_RWclose(file_);
+    }
+    WatchedFile(const WatchedFile&) = delete;
+    WatchedFile& operator=(const WatchedFile&) = delete;
+
+    SDL_RWops* stream() const { return stream_; }
+    bool stopped() const { return stopped_; }
+
+  private:
+    static constexpr auto ASK_EVERY = std::chrono::milliseconds(20);
+
+    static WatchedFile* self(SDL_RWops* stream) {
+        return static_cast<WatchedFile*>(stream->hidden.unknown.data1);
+    }
+    bool go_on() {
+        if (!stopped_ && keep_loading_ && std::chrono::steady_clock::now() >= next_ask_) {
+            stopped_ = !keep_loading_();
+            next_ask_ = std::chrono::steady_clock::now() + ASK_EVERY;
+        }
+        return !stopped_;
+    }
+
+    SDL_RWops* file_;
+    const KeepLoading& keep_loading_;
+    SDL_RWops* stream_;
+    std::chrono::steady_clock::time_point next_ask_{};
+    bool stopped_ = false;
+};
+
+void ask_to_go_on(const KeepLoading& keep_loading) {
+    if (keep_loading && !keep_loading()) {
+        throw LoadStopped{};
+    }
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& folder) {
@@ -99,15 +238,22 @@ std::optional<std::filesystem::path> find_plate() {
     return find_plate_in(program.parent_path());
 }
 
-SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format) {
+SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format,
+                      const KeepLoading& keep_loading) {
     if (SDL_BYTESPERPIXEL(screen_format) != 4) {
         throw Failure(std::string("cannot draw on a screen in pixel format ") +
                       SDL_GetPixelFormatName(screen_format) + ": 32-bit pixels are needed");
     }
-    SDL_RWops* file = open_plate_file(path);
+    WatchedFile file(open_plate_file(path), keep_loading);
+    if (const std::optional<PngHeader> header = read_png_header(file.stream())) {
+        check_plate_size(path, *header, static_cast<std::uint64_t>(SDL_RWsize(file.stream())));
+    }
     LibraryChatter chatter;
-    SurfacePtr decoded(IMG_Load_RW(file, 1));
+    SurfacePtr decoded(IMG_Load_RW(file.stream(), 0));
     const std::string said = chatter.text();
+    if (file.stopped()) {
+        throw LoadStopped{};
+    }
     if (!decoded) {
         std::string reason = IMG_GetError();
         if (!said.empty()) {
@@ -119,6 +265,7 @@ SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format) {
         throw Failure("the plate " + path.string() + " is " + std::to_string(decoded->w) + "x" +
                       std::to_string(decoded->h) + " pixels; it must be at least 2x2");
     }
+    ask_to_go_on(keep_loading);
     SurfacePtr img(SDL_ConvertSurfaceFormat(decoded.get(), screen_format, 0));
     if (!img) {
         throw sdl_failure("cannot convert the plate to the screen's pixel format");
@@ -137,16 +284,19 @@ SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format) {
     return img;
 }
 
-SharedPlate load_plate_beside_program(Uint32 screen_format,
-                                      const std::vector<ScreenSize>& screens) {
+SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<ScreenSize>& screens,
+                                      const KeepLoading& keep_loading) {
     const std::optional<std::filesystem::path> plate = find_plate();
     if (!plate) {
         throw Failure(PLATE_MISSING, PLATE_MISSING_STATUS);
     }
-    return share_plate(load_plate(*plate, screen_format), screens);
+    SurfacePtr image = load_plate(*plate, screen_format, keep_loading);
+    ask_to_go_on(keep_loading);
+    return std::make_shared<const Plate>(std::move(image), screens, keep_loading);
 }
 
-Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens)
+Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens,
+             const KeepLoading& keep_loading)
     : w_(image->w), h_(image->h), format_(image->format->format) {
     // The union of the screens' ranges; with no screen, the plate itself alone.
     LevelRange wanted{std::numeric_limits<int>::max(), 0};
@@ -159,6 +309,7 @@ Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens)
     levels_.resize(wanted.last + 1);
     levels_[0] = std::move(image);
     for (int index = 1; index <= wanted.last; ++index) {
+        ask_to_go_on(keep_loading);
         const SDL_Surface* above = levels_[index - 1].get();
         SurfacePtr level(
             SDL_CreateRGBSurfaceWithFormat(0, above->w / 2, above->h / 2, 32, format_));

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,8 +24,16 @@ std::optional<std::filesystem::path> find_plate();
 // The plate in one folder: any entry of that name counts, a symlink only when its target exists.
 std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& folder);
 
-// Decodes the plate and converts it to the screen's pixel format, opaque.
-SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format);
+// Asked now and then while a plate loads, which can take seconds: false stops the load, which
+// then throws LoadStopped.
+using KeepLoading = std::function<bool()>;
+struct LoadStopped {};
+
+// Decodes the plate and converts it to the screen's pixel format, opaque. A PNG whose header
+// claims more pixels than fit in memory, or than its data can hold, is refused before anything
+// is allocated for them.
+SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format,
+                      const KeepLoading& keep_loading = {});
 
 // The decoded plate, read-only, with the smaller levels the screens it is shown on use (see
 // levels.hpp): one copy serves every view of it, whatever their sizes. Levels no screen uses
@@ -37,7 +46,8 @@ class Plate {
     };
 
     // An image of 32-bit pixels, at least CropPath::MIN_SIDE on each side, for these screens.
-    Plate(SurfacePtr image, const std::vector<ScreenSize>& screens);
+    Plate(SurfacePtr image, const std::vector<ScreenSize>& screens,
+          const KeepLoading& keep_loading = {});
 
     // The size of the plate itself (level 0), in which crops are measured.
     int width() const { return w_; }
@@ -63,6 +73,7 @@ inline SharedPlate share_plate(SurfacePtr image, const std::vector<ScreenSize>& 
 
 // The plate beside the program, loaded for the screen's pixel format and these screens. No plate
 // there is a Failure with PLATE_MISSING and PLATE_MISSING_STATUS.
-SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<ScreenSize>& screens);
+SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<ScreenSize>& screens,
+                                      const KeepLoading& keep_loading = {});
 
 }  // namespace orvalen

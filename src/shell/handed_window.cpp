@@ -15,16 +15,19 @@ namespace {
 
 // Xlib keeps one error handler for the whole process, so what it hears is kept here, once.
 // Xlib's own handler would print and exit with status 1 on the first request that reaches the
-// window after the daemon destroyed it; this one notes that the window is gone instead.
+// window after the daemon destroyed it; this one notes that the window is gone instead. Any
+// other error is kept, in X's words, for the loop to end on.
 struct XErrorLog {
     unsigned long window = 0;
     bool window_gone = false;
-    std::string other;  // the first error about anything else, in X's words
+    std::string other;  // the first error that is not the window's end
 };
 XErrorLog x_errors;
 
 int note_x_error(Display* display, XErrorEvent* error) {
-    if (x_errors.window_gone || error->resourceid == x_errors.window) {
+    const bool gone = error->resourceid == x_errors.window &&
+                      (error->error_code == BadWindow || error->error_code == BadDrawable);
+    if (gone) {
         x_errors.window_gone = true;
     } else if (x_errors.other.empty()) {
         char text[256] = "";
@@ -51,13 +54,30 @@ HandedWindow::HandedWindow(const std::string& text) {
         throw Failure(named + " names an X window, but the display is not X's");
     }
     // Checked first, since SDL reads the window's attributes unchecked.
-    if (!is_x_window(*id)) {
-        throw Failure(named + " is not a window on this display");
+    switch (x_window_kind(*id)) {
+        case XWindowKind::missing:
+            throw Failure(named + " is not a window on this display");
+        case XWindowKind::input_only:
+            throw Failure(named + " is an input-only window, which has no pixels to draw in");
+        case XWindowKind::odd_visual:
+            throw Failure(named +
+                          " is a window whose pixels the saver cannot draw (it needs "
+                          "TrueColor of 15, 16, 24 or 32 bits)");
+        case XWindowKind::drawable:
+            break;
     }
     id_ = *id;
+    // The handler is in place before SDL's first request about the window, which the daemon
+    // may destroy at any moment.
+    x_errors = XErrorLog{};
+    x_errors.window = id_;
+    XSetErrorHandler(note_x_error);
     window_.reset(
         SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id_))));
     if (!window_) {
+        if (x_errors.window_gone) {
+            throw Failure(named + " went away before the saver could draw in it");
+        }
         throw sdl_failure("cannot draw in the window " + named);
     }
     SDL_SysWMinfo info;
@@ -67,13 +87,30 @@ HandedWindow::HandedWindow(const std::string& text) {
     }
     display_ = info.info.x11.display;
     auto* display = static_cast<Display*>(display_);
-    x_errors = XErrorLog{};
-    x_errors.window = id_;
-    XSetErrorHandler(note_x_error);
     // Size changes and the window's end, and nothing else: the daemon holds the input.
     XSelectInput(display, id_, StructureNotifyMask);
-    XSync(display, False);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // A resize between SDL reading the size and the selection was told to nobody: the size is
+    // read again, and a change is told to SDL as X would have told it.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, id_, &attributes) != 0) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window_.get(), &w, &h);
+        if (attributes.width != w || attributes.height != h) {
+            XEvent configure{};
+            configure.xconfigure.type = ConfigureNotify;
+            configure.xconfigure.event = id_;
+            configure.xconfigure.window = id_;
+            configure.xconfigure.x = attributes.x;
+            configure.xconfigure.y = attributes.y;
+            configure.xconfigure.width = attributes.width;
+            configure.xconfigure.height = attributes.height;
+            configure.xconfigure.border_width = attributes.border_width;
+            XSendEvent(display, id_, False, StructureNotifyMask, &configure);
+        }
+    }
+    XSync(display, False);
 }
 
 HandedWindow::~HandedWindow() {

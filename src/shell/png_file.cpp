@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -58,15 +59,22 @@ std::unique_ptr<SDL_RWops, RWDeleter> vector_stream(std::vector<std::uint8_t>& b
     return stream;
 }
 
-// The temporary file being written, for the signal handler: a fixed buffer and a flag, since a
-// handler may only read memory and call async-signal-safe functions such as unlink. There is
-// one per process, as there are one SIGINT and one SIGTERM.
-char writing_path[PATH_MAX];
-volatile std::sig_atomic_t writing = 0;
+// The temporary file being written, for the signal handler: its folder's descriptor and its
+// name there, a few dozen bytes whatever the folder's path, since a handler may only read memory
+// and call async-signal-safe functions such as unlinkat. There is one per process, as there is
+// one handler for each signal.
+char writing_name[NAME_MAX + 1];
+volatile std::sig_atomic_t writing_folder = -1;  // while a file is being written
 
 void remove_and_end(int signal) {
-    if (writing != 0) {
-        ::unlink(writing_path);
+    const int folder = writing_folder;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (folder >= 0) {
+        ::unlinkat(folder, writing_name, 0);
+    }
+    // As the first process of a container the signal's default action is to be ignored.
+    if (::getpid() == 1) {
+        ::_exit(128 + signal);
     }
     // The handler was installed to run once (SA_RESETHAND): the signal now ends the process.
     ::raise(signal);
@@ -76,19 +84,27 @@ Failure file_failure(const std::string& what, const std::filesystem::path& path)
     return Failure("cannot " + what + " " + path.string() + ": " + std::strerror(errno));
 }
 
-// Closes the descriptor and removes the temporary file unless it was renamed into place.
+// A temporary file in a folder, written and renamed to its name there; removed unless it was
+// renamed into place. The folder is held open, so every step names the file by its name in it.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {
-        const std::string& name = path_.native();
-        if (name.size() < sizeof writing_path) {
-            std::copy(name.begin(), name.end(), writing_path);
-            writing_path[name.size()] = '\0';
-            writing = 1;
+    TemporaryFile(const std::filesystem::path& folder, std::string name)
+        : path_(folder / name), name_(std::move(name)) {
+        folder_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0) {
+            throw file_failure("create", path_);
         }
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (name_.size() < sizeof writing_name) {
+            std::copy(name_.begin(), name_.end(), writing_name);
+            writing_name[name_.size()] = '\0';
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            writing_folder = folder_;
+        }
+        fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0) {
-            writing = 0;
+            const int error = errno;
+            release();
+            errno = error;
             throw file_failure("create", path_);
         }
     }
@@ -96,10 +112,10 @@ class TemporaryFile {
         if (fd_ >= 0) {
             ::close(fd_);
         }
-        if (!kept_) {
-            ::unlink(path_.c_str());
+        if (!kept_ && folder_ >= 0) {
+            ::unlinkat(folder_, name_.c_str(), 0);
         }
-        writing = 0;
+        release();
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -126,16 +142,29 @@ class TemporaryFile {
         }
     }
 
+    // Renames the file to `target`, a name in the same folder.
     void rename_to(const std::filesystem::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
+        if (::renameat(folder_, name_.c_str(), folder_, target.filename().c_str()) != 0) {
             throw file_failure("replace", target);
         }
         kept_ = true;
-        writing = 0;
+        writing_folder = -1;
     }
 
   private:
+    // The handler no longer looks at this file; the folder is let go.
+    void release() {
+        writing_folder = -1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (folder_ >= 0) {
+            ::close(folder_);
+            folder_ = -1;
+        }
+    }
+
     std::filesystem::path path_;
+    std::string name_;
+    int folder_ = -1;
     int fd_ = -1;
     bool kept_ = false;
 };
@@ -186,9 +215,7 @@ void write_whole_png(const std::vector<std::uint8_t>& bytes, const std::filesyst
     hidden += path.filename().string();
     hidden += ".tmp-";
     hidden += std::to_string(::getpid());
-    std::filesystem::path temporary = path;
-    temporary.replace_filename(hidden);
-    TemporaryFile file(temporary);
+    TemporaryFile file(path.parent_path(), hidden);
     file.write_all(bytes);
     file.rename_to(path);
 }
@@ -202,13 +229,15 @@ InterruptCleanup::InterruptCleanup() {
     action.sa_handler = remove_and_end;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(SIGINT, &action, &previous_interrupt_);
-    sigaction(SIGTERM, &action, &previous_terminate_);
+    for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
+        sigaction(SIGNALS[i], &action, &previous_[i]);
+    }
 }
 
 InterruptCleanup::~InterruptCleanup() {
-    sigaction(SIGINT, &previous_interrupt_, nullptr);
-    sigaction(SIGTERM, &previous_terminate_, nullptr);
+    for (std::size_t i = 0; i < SIGNALS.size(); ++i) {
+        sigaction(SIGNALS[i], &previous_[i], nullptr);
+    }
 }
 
 }  // namespace orvalen

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -23,10 +24,13 @@ bool is_whole_png(const std::vector<std::uint8_t>& bytes);
 // interrupted write leaves no temporary file and the previous file intact. Throws a Failure.
 void write_whole_png(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path);
 
-// While it lives, SIGINT and SIGTERM first remove a temporary file being written, then end the
-// process as the signal would.
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT first remove a temporary file being
+// written, then end the process as the signal would (as the first process of a container, which
+// ignores them, with the status 128 + the signal).
 class InterruptCleanup {
   public:
+    static constexpr std::array<int, 4> SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
     InterruptCleanup();
     // Put back once: a copy would put the handlers back twice.
     InterruptCleanup(const InterruptCleanup&) = delete;
@@ -34,8 +38,7 @@ class InterruptCleanup {
     ~InterruptCleanup();
 
   private:
-    struct sigaction previous_interrupt_ {};
-    struct sigaction previous_terminate_ {};
+    std::array<struct sigaction, SIGNALS.size()> previous_{};
 };
 
 }  // namespace orvalen

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,6 +56,14 @@ void start_video(std::optional<VideoSession>& video) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // SIGTERM and SIGINT are the saver's own to answer (SaverSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The saver needs nothing of D-Bus, which SDL asks for input methods. An address no transport
+    // takes makes libdbus fail at once, where no bus would make it start one (dbus-launch) and
+    // hold the first frames up by seconds.
+    for (const char* bus : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+        if (setenv(bus, "disabled:", 1) != 0) {
+            throw Failure(std::string("cannot set ") + bus);
+        }
+    }
     {
         // SDL tries each video driver in turn, and libwayland says why it could not connect
         // even when X then works: only the program's own line may reach standard error.
@@ -62,11 +71,11 @@ void start_video(std::optional<VideoSession>& video) {
         video.emplace();
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
-    // SDL falls back to an off-screen driver when there is no display at all; a saver nobody
-    // can see would run until killed.
-    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && (driver == "offscreen" || driver == "dummy")) {
-        throw Failure("no display to show the saver on (SDL fell back to its \"" + driver +
-                      "\" video driver; is DISPLAY set?)");
+    // SDL falls back to an off-screen driver when there is no display at all, and the user may
+    // name one: a saver nobody can see would run until killed.
+    if (driver == "offscreen" || driver == "dummy") {
+        throw Failure("no display to show the saver on (SDL's \"" + driver +
+                      "\" video driver shows nothing; is DISPLAY set?)");
     }
     if (driver == "x11") {
         // The frame is drawn in memory, so on X it goes as it is (shared memory, only the
@@ -81,27 +90,60 @@ void start_video(std::optional<VideoSession>& video) {
     }
 }
 
-// Loads the plate once for every view of every window. A large plate takes a while to decode,
-// and no pass hears the pointer meanwhile, so X is asked where it was before and after.
-void load_plate_into(std::vector<SaverWindow>& windows, EndingState& ending) {
-    const bool hears_pointer = windows.front().reads_input();
-    const std::optional<PointerPosition> before = hears_pointer ? x_pointer() : std::nullopt;
+// Whether the user pressed a key or a button, turned the wheel or asked to quit, as far as SDL
+// has heard: looked at, not taken, while no pass runs.
+bool user_pressed() {
+    SDL_PumpEvents();
+    for (const SDL_EventType type : {SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL, SDL_QUIT}) {
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Loads the plate once for every view of every window. A large plate takes seconds to decode,
+// and no pass runs meanwhile, so the load itself keeps an ear out: a signal, or the user's key,
+// button or quit request, stops it; so does a move of the pointer beyond the slack once the load
+// has taken longer than EndingState::SLOW_LOAD_SECONDS (X is asked where the pointer is, since
+// SDL hears only moves over the saver's windows). False when the load was stopped.
+bool load_plate_into(std::vector<SaverWindow>& windows, EndingState& ending,
+                     const SaverSignals& signals) {
+    const bool hears_user = windows.front().reads_input();
+    std::optional<PointerWatch> pointer;
+    if (hears_user && std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+        pointer.emplace();
+    }
+    const std::optional<PointerPosition> before = pointer ? pointer->where() : std::nullopt;
     const Clock::time_point start = Clock::now();
+    const auto moved = [&] {
+        if (before) {
+            if (const std::optional<PointerPosition> now = pointer->where()) {
+                ending.apply_load(*before, *now, seconds_since(start));
+            }
+        }
+        return !ending.running;
+    };
+    const KeepLoading keep_loading = [&] {
+        return !signals.stop_asked() && !(hears_user && (user_pressed() || moved()));
+    };
     std::vector<ScreenSize> sizes;
     for (const SaverWindow& window : windows) {
         for (const ScreenSize& size : window.view_sizes()) {
             sizes.push_back(size);
         }
     }
-    const SharedPlate plate = load_plate_beside_program(windows.front().format(), sizes);
-    for (SaverWindow& window : windows) {
-        window.build_views(plate);
-    }
-    if (before) {
-        if (const std::optional<PointerPosition> after = x_pointer()) {
-            ending.apply_load(*before, *after, seconds_since(start));
+    try {
+        const SharedPlate plate =
+            load_plate_beside_program(windows.front().format(), sizes, keep_loading);
+        for (SaverWindow& window : windows) {
+            window.build_views(plate);
         }
+    } catch (const LoadStopped&) {
+        return false;
     }
+    moved();
+    return true;
 }
 
 Uint32 window_id_of(const SDL_Event& event) {
@@ -172,12 +214,16 @@ int run_saver(bool windowed) {
     start_video(video);
     std::vector<SaverWindow> windows = open_saver_windows(windowed);
     EndingState ending;
-    load_plate_into(windows, ending);
+    if (!load_plate_into(windows, ending, signals)) {
+        return 0;  // the user or a signal stopped the load: nothing to draw
+    }
 
     // The saver ends in one of these ways, each seen here:
-    //   the user: a key, a button, the pointer moved, a quit request (EndingState::apply), or
-    //     the pointer moved during a slow load (EndingState::apply_load, in load_plate_into);
-    //   a signal: SIGTERM or SIGINT;
+    //   the user: a key, a button, the pointer moved, a quit request (EndingState::apply); or,
+    //     while the plate loads, a key, a button, a quit request, or the pointer moved during a
+    //     slow load (EndingState::apply_load), in load_plate_into;
+    //   a signal: SIGTERM or SIGINT, in the loop or during the load; when X does not answer,
+    //     SaverSignals ends the process a second after the signal, status 0;
     //   the daemon takes its window away: nothing more can be drawn, so the pass stops there;
     //   the X connection is lost: Xlib cannot go on after that, so its handler, set in
     //     start_video (report_lost_display), ends the process at once, with one line and

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 
+#include <unistd.h>
+
 namespace orvalen {
 namespace {
 
@@ -10,8 +12,17 @@ namespace {
 volatile std::sig_atomic_t stop_mark = 0;
 volatile std::sig_atomic_t restart_mark = 0;
 
+// The time the saver has to end after SIGTERM or SIGINT. A pass that does not end in it is
+// stuck in a call to an X server that does not answer, and the process ends without it.
+constexpr unsigned STOP_DEADLINE_SECONDS = 1;
+
 void on_stop(int) {
     stop_mark = 1;
+    ::alarm(STOP_DEADLINE_SECONDS);
+}
+
+void on_deadline(int) {
+    ::_exit(0);
 }
 
 void on_restart(int) {
@@ -35,9 +46,11 @@ SaverSignals::SaverSignals() {
     install(SIGTERM, on_stop, previous_stop_);
     install(SIGINT, on_stop, previous_interrupt_);
     install(SIGUSR1, on_restart, previous_restart_);
+    install(SIGALRM, on_deadline, previous_deadline_);
 }
 
 SaverSignals::~SaverSignals() {
+    sigaction(SIGALRM, &previous_deadline_, nullptr);
     sigaction(SIGUSR1, &previous_restart_, nullptr);
     sigaction(SIGINT, &previous_interrupt_, nullptr);
     sigaction(SIGTERM, &previous_stop_, nullptr);

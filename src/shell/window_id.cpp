@@ -14,7 +14,7 @@ std::optional<unsigned long> read_window_id(std::string_view text) {
     unsigned long id = 0;
     const char* last = text.data() + text.size();
     const auto [end, error] = std::from_chars(text.data(), last, id, base);
-    if (text.empty() || error != std::errc{} || end != last || id == 0) {
+    if (text.empty() || error != std::errc{} || end != last || id == 0 || id > LARGEST_X_ID) {
         return std::nullopt;
     }
     return id;

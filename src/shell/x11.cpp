@@ -79,10 +79,10 @@ std::optional<unsigned long> plain_visual() {
     return std::nullopt;
 }
 
-bool is_x_window(unsigned long id) {
+XWindowKind x_window_kind(unsigned long id) {
     const DisplayPtr display = open_display();
     if (!display) {
-        return false;
+        return XWindowKind::missing;
     }
     // A wrong id is an error X reports, not one to end the program on.
     const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -90,12 +90,32 @@ bool is_x_window(unsigned long id) {
     const bool found = XGetWindowAttributes(display.get(), id, &attributes) != 0;
     XSync(display.get(), False);
     XSetErrorHandler(previous);
-    return found;
+    if (!found) {
+        return XWindowKind::missing;
+    }
+    if (attributes.c_class == InputOnly) {
+        return XWindowKind::input_only;
+    }
+    const int depth = attributes.depth;
+    const bool true_colour =
+        attributes.visual != nullptr && attributes.visual->c_class == TrueColor;
+    if (!true_colour || (depth != 15 && depth != 16 && depth != 24 && depth != 32)) {
+        return XWindowKind::odd_visual;
+    }
+    return XWindowKind::drawable;
 }
 
-std::optional<PointerPosition> x_pointer() {
-    const DisplayPtr display = open_display();
-    if (!display) {
+PointerWatch::PointerWatch() : display_(XOpenDisplay(nullptr)) {}
+
+PointerWatch::~PointerWatch() {
+    if (display_ != nullptr) {
+        XCloseDisplay(static_cast<Display*>(display_));
+    }
+}
+
+std::optional<PointerPosition> PointerWatch::where() const {
+    auto* display = static_cast<Display*>(display_);
+    if (display == nullptr) {
         return std::nullopt;
     }
     Window root = 0;
@@ -104,8 +124,8 @@ std::optional<PointerPosition> x_pointer() {
     int window_x = 0;
     int window_y = 0;
     unsigned int buttons = 0;
-    if (!XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &position.x,
-                       &position.y, &window_x, &window_y, &buttons)) {
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &position.x, &position.y,
+                       &window_x, &window_y, &buttons)) {
         return std::nullopt;
     }
     return position;

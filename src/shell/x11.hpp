@@ -18,12 +18,29 @@ std::vector<PixelRect> randr_monitors();
 // screen, whose windows SDL cannot make a framebuffer for).
 std::optional<unsigned long> plain_visual();
 
-// Whether the id names a window on the display.
-bool is_x_window(unsigned long id);
+// What the id names on the display, for the saver to draw in.
+enum class XWindowKind {
+    missing,     // no window
+    input_only,  // a window with no pixels
+    odd_visual,  // pixels the saver cannot draw (not TrueColor of 15, 16, 24 or 32 bits)
+    drawable,
+};
+XWindowKind x_window_kind(unsigned long id);
 
 // Where the pointer is on the desktop, asked of the X server itself (SDL answers from what it
-// last heard, and hears nothing while the plate loads).
-std::optional<PointerPosition> x_pointer();
+// last heard, and hears nothing while the plate loads), on a connection kept while this lives.
+class PointerWatch {
+  public:
+    PointerWatch();
+    ~PointerWatch();
+    PointerWatch(const PointerWatch&) = delete;
+    PointerWatch& operator=(const PointerWatch&) = delete;
+
+    std::optional<PointerPosition> where() const;
+
+  private:
+    void* display_;  // X's Display, kept opaque so this header needs no Xlib
+};
 
 // From here on, losing the connection to the X server (a logout, a crash, xkill) ends the
 // program with one line of its own and status 2, not Xlib's text and status 1. It opens no
