@@ -45,6 +45,7 @@ wait_savers() { # wait_savers N
 expect_moving_picture() { # expect_moving_picture WHERE
     import -window root "$work/first.png" 2>/dev/null
     expect_picture "$1 shows the picture" "$work/first.png"
+    [ -n "${SCREENSHOT:-}" ] && cp "$work/first.png" "$SCREENSHOT-$1.png"
     sleep 2
     import -window root "$work/second.png" 2>/dev/null
     local moved=$(compare -metric AE "$work/first.png" "$work/second.png" null: 2>&1)
