@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The saver inside the window a screensaver daemon hands over: a window handed over by a small
 # helper, then the real XScreenSaver (one and two monitors) and XSecureLock under Xvfb.
-#   daemon_test.sh PATH_TO_ORVALEN PATH_TO_HANDOVER
+#   daemon_test.sh PATH_TO_ORVALEN PATH_TO_HANDOVER PATH_TO_X_RACES_LIBRARY
 # The daemons refuse to run savers as root, so as root they run as the user nobody.
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/xvfb.sh"
+require Xvfb xdpyinfo xdotool xwininfo xrandr import convert compare bc setpriv pgrep \
+    xscreensaver xscreensaver-command xsecurelock
 chmod 755 "$work"
 daemon=""
+keeper=""
 cleanup() {
     [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+    [ -n "$keeper" ] && kill "$keeper" 2>/dev/null
     pkill -f "$work/program/orvalen" 2>/dev/null
     xvfb_stop
     rm -rf "$work"
@@ -55,13 +59,27 @@ xvfb_start 1920x1080x24 || exit 1
 echo "== a window handed over"
 if "$handover" "$program"; then pass "the handed-over window"; else fail "the handed-over window"; fi
 
-echo "== a variable that names no window"
-for value in "" "zero" "0x" "-5" "0x1"; do
+echo "== races with the daemon"
+if "$handover" --races "$(realpath "$3")" "$program"; then pass "the daemon's races"; else fail "the daemon's races"; fi
+
+echo "== a variable that names no window, or one the saver cannot draw in"
+root_id=$(xwininfo -root | awk '/Window id:/ {print $4}')
+"$handover" --input-only >"$work/input-only" &
+keeper=$!
+for _ in $(seq 50); do [ -s "$work/input-only" ] && break; sleep 0.1; done
+input_only=$(cat "$work/input-only")
+# X ids have 29 bits: 2^32 plus the root's id must not reach the root.
+for value in "" "zero" "0x" "-5" "0x1" "$(((1 << 32) + root_id))" "$input_only"; do
     XSCREENSAVER_WINDOW="$value" timeout 10 "$program" >/dev/null 2>"$work/err"
     code=$?
     expect "XSCREENSAVER_WINDOW='$value' ends with status 2" "$code" 2
     expect "XSCREENSAVER_WINDOW='$value' says one line" "$(wc -l <"$work/err")" 1
 done
+kill "$keeper"
+wait "$keeper" 2>/dev/null
+keeper=""
+grep -q "input-only" "$work/err" && pass "an input-only window is named as such" ||
+    fail "an input-only window is named as such: $(cat "$work/err")"
 
 echo "== XScreenSaver"
 cat >"$work/home/.xscreensaver" <<SETTINGS

@@ -1,5 +1,7 @@
 // Hands a plain window to the saver as a screensaver daemon does, and checks what it does there:
 //   handover PROGRAM      (under an X server; prints a line a check and "N passed, M failed")
+//   handover --input-only (makes a window the saver cannot draw in, prints its id, keeps it)
+//   handover --races LIBRARY PROGRAM   (the daemon's races, made certain by tests/x_races.cpp)
 // The picture fills the window before and after a resize, nothing is drawn outside it, its name
 // stays, SIGUSR1 starts the motion over in the same process, and destroying the window while
 // sending SIGTERM ends the saver quietly with status 0 within a second.
@@ -9,9 +11,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,15 +105,86 @@ double mean_difference(const Pixels& a, const Pixels& b) {
 
 }  // namespace
 
+// Makes an input-only window, which has no pixels, prints its id and keeps it until killed.
+int keep_input_only_window(Display* display) {
+    XSetWindowAttributes attributes{};
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 320, 200, 0, 0,
+                                        InputOnly, CopyFromParent, 0, &attributes);
+    XSync(display, False);
+    std::printf("0x%lx\n", window);
+    std::fflush(stdout);
+    for (;;) {
+        pause();
+    }
+}
+
+// The saver started in `window`, with the races library preloaded and told which race to run.
+orvalen::testing::Launch racing(Window window, const std::string& races, const std::string& race,
+                                const std::string& err) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {.environment = {std::string("XSCREENSAVER_WINDOW=") + id, "LD_PRELOAD=" + races,
+                            "ORVALEN_RACE=" + race,
+                            // the library comes before the sanitizer's runtime
+                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                ":verify_asan_link_order=0"},
+            .err_file = err};
+}
+
+// The races a daemon may run: the window resized before the saver hears of resizes, and the
+// window destroyed before SDL adopts it.
+int run_races(Display* display, const std::string& races, const char* program) {
+    const std::string err = "/tmp/handover-err-" + std::to_string(getpid());
+    {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 60, 320,
+                                                  200, 0, 0, BACKGROUND);
+        XMapWindow(display, window);
+        XSync(display, False);
+        orvalen::testing::Process saver(program, {"--root"},
+                                        racing(window, races, "resize:480x150", err));
+        pause_for(2.5);
+        expect_picture(display, window, 480, 150, "resized before the saver heard of resizes");
+        kill(saver.pid(), SIGTERM);
+        check(saver.wait_for(std::chrono::seconds(3)) == 0, "that saver ends with status 0");
+        XDestroyWindow(display, window);
+    }
+    {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 60, 320,
+                                                  200, 0, 0, BACKGROUND);
+        XSync(display, False);
+        orvalen::testing::Process saver(program, {"--root"}, racing(window, races, "destroy", err));
+        const std::optional<int> status = saver.wait_for(std::chrono::seconds(5));
+        const std::string said = orvalen::testing::read_file(err);
+        check(status == 2, "a window destroyed before SDL adopts it: status 2 (" +
+                               (status ? std::to_string(*status) : std::string("running")) + ")");
+        check(std::count(said.begin(), said.end(), '\n') == 1 &&
+                  said.find("went away") != std::string::npos,
+              "and one line saying so (said: '" + said + "')");
+    }
+    unlink(err.c_str());
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: handover PROGRAM\n");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (!(argc == 2 || (argc == 4 && mode == "--races"))) {
+        std::fprintf(stderr,
+                     "usage: handover PROGRAM | handover --input-only | "
+                     "handover --races LIBRARY PROGRAM\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "handover: no X display\n");
         return 2;
+    }
+    if (mode == "--input-only") {
+        return keep_input_only_window(display);
+    }
+    if (mode == "--races") {
+        return run_races(display, argv[2], argv[3]);
     }
     const Window root = DefaultRootWindow(display);
     const int x = 50;

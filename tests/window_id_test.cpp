@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+// After GoogleTest, whose names X's macros (None) would take.
+#include <X11/X.h>
+
 namespace orvalen {
 namespace {
 
@@ -27,6 +30,23 @@ TEST(WindowId, AsTheDaemonsWriteItAndNothingElse) {
                              "4294967560"}) {  // 2^32 plus a root window's id
 
         EXPECT_EQ(read_window_id(text), std::nullopt) << "'" << text << "'";
+    }
+}
+
+TEST(WindowId, OnlyTheWindowsOwnBadWindowOrBadDrawableMeansItIsGone) {
+    constexpr unsigned long WINDOW = 0x600008;
+    struct Case {
+        unsigned long resource;
+        int code;
+        bool gone;
+    };
+    const Case cases[] = {
+        {WINDOW, BadWindow, true}, {WINDOW, BadDrawable, true},    {WINDOW, BadMatch, false},
+        {WINDOW, BadAlloc, false}, {WINDOW + 1, BadWindow, false}, {0x400001, BadDrawable, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(means_window_gone(c.resource, c.code, WINDOW), c.gone)
+            << std::hex << c.resource << " code " << std::dec << c.code;
     }
 }
 

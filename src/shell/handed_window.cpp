@@ -25,9 +25,7 @@ struct XErrorLog {
 XErrorLog x_errors;
 
 int note_x_error(Display* display, XErrorEvent* error) {
-    const bool gone = error->resourceid == x_errors.window &&
-                      (error->error_code == BadWindow || error->error_code == BadDrawable);
-    if (gone) {
+    if (means_window_gone(error->resourceid, error->error_code, x_errors.window)) {
         x_errors.window_gone = true;
     } else if (x_errors.other.empty()) {
         char text[256] = "";
@@ -111,6 +109,9 @@ HandedWindow::HandedWindow(const std::string& text) {
         }
     }
     XSync(display, False);
+    if (x_errors.window_gone) {
+        throw Failure(named + " went away before the saver could draw in it");
+    }
 }
 
 HandedWindow::~HandedWindow() {

@@ -1,5 +1,7 @@
 #include "shell/window_id.hpp"
 
+#include <X11/X.h>
+
 #include <charconv>
 
 namespace orvalen {
@@ -18,6 +20,10 @@ std::optional<unsigned long> read_window_id(std::string_view text) {
         return std::nullopt;
     }
     return id;
+}
+
+bool means_window_gone(unsigned long resource, int error_code, unsigned long window) {
+    return resource == window && (error_code == BadWindow || error_code == BadDrawable);
 }
 
 }  // namespace orvalen

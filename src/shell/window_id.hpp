@@ -13,4 +13,8 @@ std::optional<unsigned long> read_window_id(std::string_view text);
 // X resource ids have 29 bits; Xlib would cut a larger number down to another window's id.
 inline constexpr unsigned long LARGEST_X_ID = (1ul << 29) - 1;
 
+// Whether an X error (its resource and error code) says that the window is gone: BadWindow or
+// BadDrawable about that window. Any other error is a failure of its own.
+bool means_window_gone(unsigned long resource, int error_code, unsigned long window);
+
 }  // namespace orvalen
