@@ -371,31 +371,68 @@ TEST(Capture, InterruptStopsALongCaptureAtOnce) {
     }
 }
 
+// The first child of a process, once it has one.
+pid_t child_of(pid_t parent) {
+    const std::string children =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream in(children);
+        pid_t child = 0;
+        if (in >> child) {
+            return child;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
 TEST(Capture, AnInterruptedWriteLeavesNoTemporaryFile) {
-    // The signal is sent the moment the frame's temporary file appears, so it lands while the
-    // frame is written (or, on a fast disk, just after it is renamed into place).
+    // Each write to a frame's temporary file waits (tests/slow_io.cpp), so the signal, sent the
+    // moment the file appears, lands while the frame is written: neither the frame nor its
+    // temporary file may be left. As the first process of a container (under unshare) a signal's
+    // default action is to be ignored, so the handler must end the process itself.
+    struct Case {
+        int signal;
+        bool first_process;
+    };
+    std::vector<Case> cases;
     for (int signal : InterruptCleanup::SIGNALS) {
+        cases.push_back({signal, false});
+    }
+    cases.push_back({SIGTERM, true});
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    for (const Case& c : cases) {
+        const std::string name =
+            std::string(strsignal(c.signal)) + (c.first_process ? " as PID 1" : "");
         TemporaryFolder folder;
         const std::filesystem::path out = folder.path() / "out";
         std::filesystem::create_directory(out);
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-        testing::Process capture(PROGRAM, {"--capture", out.string(), "2.1", "3000x3000"});
+        testing::Launch launch{.environment = {std::string("LD_PRELOAD=") + ORVALEN_SLOW_IO,
+                                               "ORVALEN_SLOW_WRITE_MS=300",
+                                               // the library comes before the sanitizer's runtime
+                                               std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                                   ":verify_asan_link_order=0"}};
+        if (c.first_process) {
+            launch.wrapper = {"unshare",      "--user", "--map-root-user", "--pid", "--fork",
+                              "--kill-child", "--"};
+        }
+        testing::Process capture(PROGRAM, {"--capture", out.string(), "2.1", "160x90"}, launch);
         alignas(inotify_event) char events[4096];
         bool seen = false;
         while (!seen && read(watch, events, sizeof events) > 0) {
             const auto* event = reinterpret_cast<const inotify_event*>(events);
             seen = event->len > 0 && std::string(event->name).find(".tmp-") != std::string::npos;
         }
-        kill(capture.pid(), signal);
-        const int status = capture.wait();
         close(watch);
-        EXPECT_TRUE(seen);
-        EXPECT_EQ(status, 128 + signal) << "signal " << signal;
-        for (const std::string& name : files_in(out)) {
-            EXPECT_EQ(name, "frame_2s.png") << "signal " << signal;
-        }
+        ASSERT_TRUE(seen) << name;
+        const pid_t program = c.first_process ? child_of(capture.pid()) : capture.pid();
+        ASSERT_GT(program, 0) << name;
+        kill(program, c.signal);
+        EXPECT_EQ(capture.wait(), 128 + c.signal) << name;
+        EXPECT_EQ(files_in(out), std::vector<std::string>{}) << name;
     }
 }
 

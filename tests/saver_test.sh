@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The saver under a real X server: its window, and every way it ends.
-#   saver_test.sh PATH_TO_ORVALEN PATH_TO_SLOW_PLATE_LIBRARY
+#   saver_test.sh PATH_TO_ORVALEN PATH_TO_SLOW_IO_LIBRARY
 # Starts its own X server, so it runs anywhere.
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 require Xvfb xdpyinfo xdotool xwininfo import convert bc
 program=$(realpath "$1")
-slow_plate=$(realpath "$2")
+slow_io=$(realpath "$2")
 source "$(dirname "$0")/../tools/xvfb.sh"
 trap '[ -n "$saver" ] && kill -KILL "$saver" 2>/dev/null; kill -CONT "$xvfb_pid" 2>/dev/null
       xvfb_stop; rm -rf "$work"' EXIT
@@ -112,7 +112,7 @@ expect "a FIFO plate says why" "$(cat "$work/err")" "the plate $work/fifo/plate.
 mkdir "$work/slow" && cp "$program" "$work/slow/orvalen" && cp "$(dirname "$program")/plate.png" "$work/slow/"
 start_slow() {
     xdotool mousemove 400 300   # over the window, which then has the keyboard
-    LD_PRELOAD="$slow_plate" ORVALEN_SLOW_PLATE_MS=20 \
+    LD_PRELOAD="$slow_io" ORVALEN_SLOW_PLATE_MS=20 \
         ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
         "$work/slow/orvalen" --windowed >/dev/null 2>"$work/err" &
     saver=$!
