@@ -33,6 +33,8 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 user() { "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
+# The same in the background (user_exec ... &): exec, so $! is the command's own PID.
+user_exec() { exec "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
 
 # One check: a region of the screen (WxH+X+Y) shows the picture within 3 s.
 expect_screen_picture() { # expect_screen_picture NAME GEOMETRY
@@ -96,7 +98,7 @@ chown --reference="$work/home" "$work/home/.xscreensaver"
 
 # Starts xscreensaver, blanks the screen and waits for N savers.
 xscreensaver_on() { # xscreensaver_on N
-    user xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
+    user_exec xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
     daemon=$!
     for _ in $(seq 50); do user xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
     user xscreensaver-command -activate >/dev/null
@@ -154,7 +156,7 @@ echo \$((tries + 1)) >"$work/home/tries"
 [ "\$tries" -ge 1 ]
 AUTH
 chmod 755 "$work/program/auth_test"
-user env XSECURELOCK_SAVER="$program" XSECURELOCK_AUTH="$work/program/auth_test" \
+user_exec env XSECURELOCK_SAVER="$program" XSECURELOCK_AUTH="$work/program/auth_test" \
     XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE=1 xsecurelock >"$work/xsecurelock.log" 2>&1 &
 daemon=$!
 for _ in $(seq 100); do [ "$(savers)" = 1 ] && break; sleep 0.1; done

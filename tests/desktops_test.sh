@@ -6,6 +6,7 @@ set -u
 source "$(dirname "$0")/script_helpers.sh"
 program=$(realpath "$1")
 source "$(dirname "$0")/../tools/xvfb.sh"
+require Xvfb xdpyinfo xdotool xwininfo xrandr import convert compare bc
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
 
 # Starts the saver with the given words, gives it time to draw, and takes a screenshot.
@@ -32,6 +33,14 @@ for depth in 16 15 30; do
     expect "a key ends the saver on a $depth-bit screen" "$code" 0
     xvfb_stop
 done
+
+echo "== a daemon's window on an 8-bit screen, whose pixels the saver cannot draw"
+xvfb_start 640x480x8 || exit 1
+XSCREENSAVER_WINDOW=$(xwininfo -root | awk '/Window id:/ {print $4}') timeout 10 "$program" \
+    >/dev/null 2>"$work/err"
+expect "an 8-bit window ends the saver with status 2" "$?" 2
+expect "an 8-bit window says one line" "$(wc -l <"$work/err")" 1
+xvfb_stop
 
 echo "== the mouse wheel"
 xvfb_start 1280x720x24 || exit 1

@@ -31,6 +31,11 @@ user() {
     setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env -i HOME="$work/home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"
 }
+# The same in the background (user_exec ... &): exec, so $! is the command's own PID.
+user_exec() {
+    exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env -i HOME="$work/home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"
+}
 savers() { pgrep -u nobody -f '^(/usr/libexec/xscreensaver/)?orvalen' | wc -l; }
 # Waits up to 5 s for the savers to come (wanted: N) or go (wanted: 0); prints the seconds.
 wait_savers() { # wait_savers N
@@ -66,7 +71,7 @@ gsettings set org.mate.screensaver themes "['screensavers-orvalen']"
 exec mate-screensaver --no-daemon
 SESSION
 chmod 644 "$work/mate.sh"
-user dbus-run-session -- bash -c "bash $work/mate.sh & echo \$! > $work/home/mate.pid;
+user_exec dbus-run-session -- bash -c "bash $work/mate.sh & echo \$! > $work/home/mate.pid;
     for _ in \$(seq 100); do mate-screensaver-command --query >/dev/null 2>&1 && break; sleep 0.1; done
     mate-screensaver-command --activate
     while [ ! -e $work/home/deactivate ]; do sleep 0.05; done
@@ -95,7 +100,7 @@ selected: 0
 programs: orvalen --root
 SETTINGS
 chown nobody "$work/home/.xscreensaver"
-user xscreensaver --no-splash >"$work/xscreensaver.log" 2>&1 &
+user_exec xscreensaver --no-splash >"$work/xscreensaver.log" 2>&1 &
 daemon=$!
 for _ in $(seq 50); do user xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
 user xscreensaver-command -activate >/dev/null

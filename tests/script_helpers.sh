@@ -3,7 +3,8 @@
 #   require TOOL...      fails the script at once, naming each tool that is not on PATH
 #   pass NAME / fail NAME / expect NAME ACTUAL WANTED    count and print one check
 #   wait_end SECONDS     waits for the process $saver to end: code is its status, or "running"
-#   finish               prints "N passed, M failed" and returns non-zero on any failure
+#   finish               checks that nothing the script started is left running, prints
+#                        "N passed, M failed" and returns non-zero on any failure
 #   look IMAGE [GEOMETRY]            "WxH mean spread" of an image or a part of it (WxH+X+Y),
 #                                    its grey levels from 0 to 1
 #   shows_picture IMAGE [GEOMETRY]   succeeds when that shows the picture: neither black nor one
@@ -57,7 +58,26 @@ expect_picture() {
     if shows_picture "$@"; then pass "$name"; else fail "$name: $(look "$@")"; fi
 }
 
+# Nothing the script started may be left: no background job of its own but the X server
+# (xvfb_stop ends that), and, run as root, no process of the user nobody that it ran things as.
+nobody_before=" $(ps -u nobody -o pid= | tr -s ' \n' ' ') "
+expect_nothing_left() {
+    local left pid
+    left=$(jobs -pr | grep -vx "${xvfb_pid:-}" | paste -sd, -)
+    [ -z "$left" ] && pass "nothing the test started is left running" ||
+        fail "left running: $(ps -o pid=,args= -p "$left")"
+    if [ "$(id -u)" -eq 0 ]; then
+        left=""
+        for pid in $(ps -u nobody -o pid=,stat= | awk '$2 !~ /^Z/ {print $1}'); do
+            [[ "$nobody_before" == *" $pid "* ]] || left+="$(ps -o pid=,args= -p "$pid")"$'\n'
+        done
+        [ -z "$left" ] && pass "nothing it ran as nobody is left running" ||
+            fail "left running as nobody: $left"
+    fi
+}
+
 finish() {
+    expect_nothing_left
     echo "$passed passed, $failed failed"
     [ "$failed" = 0 ]
 }

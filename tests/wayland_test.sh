@@ -23,10 +23,15 @@ user() {
     "${as_user[@]}" env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin \
         WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}" "$@"
 }
+# The same in the background (user_exec ... &): exec, so $! is the command's own PID.
+user_exec() {
+    exec "${as_user[@]}" env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin \
+        WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}" "$@"
+}
 
 echo 'output HEADLESS-1 mode 1280x720' >"$work/sway.conf"
 chmod 644 "$work/sway.conf"
-user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+user_exec env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 compositor=$!
 for _ in $(seq 100); do
@@ -42,7 +47,7 @@ fi
 export WAYLAND_DISPLAY=$socket
 
 for words in "" "--windowed"; do
-    user "$work/program/orvalen" $words >/dev/null 2>"$work/err" &
+    user_exec "$work/program/orvalen" $words >/dev/null 2>"$work/err" &
     saver=$!
     sleep 2.5
     user grim "$work/home/screen.png"
@@ -57,4 +62,7 @@ for words in "" "--windowed"; do
     expect "it says nothing ($words)" "$(cat "$work/err")" ""
 done
 
+kill "$compositor"
+wait "$compositor" 2>/dev/null
+compositor=""
 finish
