@@ -120,6 +120,19 @@ TEST(Capture, AFrameIsTheScenesPictureAtThatTime) {
     EXPECT_EQ(testing::count_differences(frame.get(), screen.get(), "capture_vs_scene"), 0);
 }
 
+TEST(Capture, AFrameIsTheStoredReference) {
+    // docs/frame_32s.png is the README's picture; when the picture changes on purpose, make it
+    // again with: build/orvalen --capture /tmp/frames 33 && cp /tmp/frames/frame_32s.png docs/
+    TemporaryFolder folder;
+    ASSERT_EQ(capture(folder, {"out", "33"}).status, 0);
+    SurfacePtr written(IMG_Load((folder.path() / "out" / "frame_32s.png").c_str()));
+    SurfacePtr stored(IMG_Load(ORVALEN_REFERENCE_FRAME));
+    ASSERT_TRUE(written && stored) << IMG_GetError();
+    SurfacePtr actual(SDL_ConvertSurfaceFormat(written.get(), testing::SCREEN_FORMAT, 0));
+    SurfacePtr expected(SDL_ConvertSurfaceFormat(stored.get(), testing::SCREEN_FORMAT, 0));
+    EXPECT_EQ(testing::count_differences(actual.get(), expected.get(), "capture_vs_reference"), 0);
+}
+
 TEST(Capture, TwoRunsWriteTheSameBytesAndReplaceOldFiles) {
     TemporaryFolder folder;
     std::filesystem::create_directories(folder.path() / "b");
@@ -315,22 +328,36 @@ TEST(Capture, AFullDiskKeepsTheEarlierFrameWhole) {
         << "the earlier frame must stay whole";
 }
 
-TEST(Capture, RunningOutOfMemoryKeepsTheEarlierFrame) {
-    if (SANITIZED) {
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+// The library tests/io_seams.cpp, preloaded, with the sanitizer's runtime told to allow it.
+testing::Launch with_seams(std::vector<std::string> variables) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    variables.push_back(std::string("LD_PRELOAD=") + ORVALEN_IO_SEAMS);
+    variables.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                        ":verify_asan_link_order=0");
+    return {.environment = variables};
+}
+
+TEST(Capture, AFailingEncoderKeepsTheEarlierFrame) {
+    // The encoder runs out of memory (and says so), or reports success having written nothing.
+    const std::pair<const char*, const char*> encoders[] = {
+        {"fails", "Out of memory"},
+        {"writes nothing", "the encoder wrote no whole PNG"},
+    };
+    for (const auto& [encoder, reason] : encoders) {
+        TemporaryFolder folder;
+        ASSERT_EQ(capture(folder, {"k", "2.1", "160x90"}).status, 0);
+        const std::string before = read_file(folder.path() / "k" / "frame_2s.png");
+        const testing::Outcome outcome =
+            capture(folder, {"k", "2.1", "160x90"},
+                    with_seams({std::string("ORVALEN_ENCODER=") + encoder}));
+        EXPECT_EQ(outcome.status, 2) << encoder;
+        EXPECT_EQ(outcome.out, "") << encoder;
+        EXPECT_EQ(outcome.err, std::string("cannot encode k/frame_2s.png as PNG: ") + reason + "\n")
+            << encoder;
+        EXPECT_EQ(read_file(folder.path() / "k" / "frame_2s.png"), before) << encoder;
+        EXPECT_EQ(files_in(folder.path() / "k"), std::vector<std::string>{"frame_2s.png"})
+            << encoder;
     }
-    TemporaryFolder folder;
-    ASSERT_EQ(capture(folder, {"k", "2.1", "4096x4096"}).status, 0);
-    const std::string before = read_file(folder.path() / "k" / "frame_2s.png");
-    // Enough to draw the frames, not to encode one as well.
-    const testing::Outcome outcome = capture(folder, {"k", "2.1", "4096x4096"},
-                                             {.wrapper = {"prlimit", "--as=143360000", "--"}});
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err.find("ut of memory"), std::string::npos) << outcome.err;
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-    EXPECT_EQ(read_file(folder.path() / "k" / "frame_2s.png"), before);
-    EXPECT_EQ(files_in(folder.path() / "k"), std::vector<std::string>{"frame_2s.png"});
 }
 
 TEST(Capture, KeepsTheVideoDriverTheUserChose) {
@@ -387,7 +414,7 @@ pid_t child_of(pid_t parent) {
 }
 
 TEST(Capture, AnInterruptedWriteLeavesNoTemporaryFile) {
-    // Each write to a frame's temporary file waits (tests/slow_io.cpp), so the signal, sent the
+    // Each write to a frame's temporary file waits (tests/io_seams.cpp), so the signal, sent the
     // moment the file appears, lands while the frame is written: neither the frame nor its
     // temporary file may be left. As the first process of a container (under unshare) a signal's
     // default action is to be ignored, so the handler must end the process itself.
@@ -400,7 +427,6 @@ TEST(Capture, AnInterruptedWriteLeavesNoTemporaryFile) {
         cases.push_back({signal, false});
     }
     cases.push_back({SIGTERM, true});
-    const char* asan = std::getenv("ASAN_OPTIONS");
     for (const Case& c : cases) {
         const std::string name =
             std::string(strsignal(c.signal)) + (c.first_process ? " as PID 1" : "");
@@ -410,11 +436,7 @@ TEST(Capture, AnInterruptedWriteLeavesNoTemporaryFile) {
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-        testing::Launch launch{.environment = {std::string("LD_PRELOAD=") + ORVALEN_SLOW_IO,
-                                               "ORVALEN_SLOW_WRITE_MS=300",
-                                               // the library comes before the sanitizer's runtime
-                                               std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                                                   ":verify_asan_link_order=0"}};
+        testing::Launch launch = with_seams({"ORVALEN_SLOW_WRITE_MS=300"});
         if (c.first_process) {
             launch.wrapper = {"unshare",      "--user", "--map-root-user", "--pid", "--fork",
                               "--kill-child", "--"};

@@ -68,9 +68,14 @@ inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-// Counts the pixels whose colour differs; on a difference both images are written beside the
-// test's working folder for a look.
+// Counts the pixels whose colour differs (all of them, and a failure, when the sizes differ); on
+// a difference both images are written beside the test's working folder for a look.
 inline int count_differences(SDL_Surface* actual, SDL_Surface* expected, const std::string& name) {
+    if (actual->w != expected->w || actual->h != expected->h) {
+        ADD_FAILURE() << name << ": " << actual->w << "x" << actual->h << " against " << expected->w
+                      << "x" << expected->h;
+        return expected->w * expected->h;
+    }
     int differences = 0;
     for (int y = 0; y < expected->h; ++y) {
         for (int x = 0; x < expected->w; ++x) {

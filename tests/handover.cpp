@@ -1,7 +1,8 @@
 // Hands a plain window to the saver as a screensaver daemon does, and checks what it does there:
 //   handover PROGRAM      (under an X server; prints a line a check and "N passed, M failed")
 //   handover --input-only (makes a window the saver cannot draw in, prints its id, keeps it)
-//   handover --races LIBRARY PROGRAM   (the daemon's races, made certain by tests/x_races.cpp)
+//   handover --races LIBRARY PROGRAM   (the daemon's races, made certain by tests/x_races.cpp,
+//                                       and each way the saver ends in a daemon's window)
 // The picture fills the window before and after a resize, nothing is drawn outside it, its name
 // stays, SIGUSR1 starts the motion over in the same process, and destroying the window while
 // sending SIGTERM ends the saver quietly with status 0 within a second.
@@ -133,7 +134,7 @@ orvalen::testing::Launch racing(Window window, const std::string& races, const s
 }
 
 // The races a daemon may run: the window resized before the saver hears of resizes, and the
-// window destroyed before SDL adopts it.
+// window destroyed before SDL adopts it; then each way a daemon ends the saver.
 int run_races(Display* display, const std::string& races, const char* program) {
     const std::string err = "/tmp/handover-err-" + std::to_string(getpid());
     {
@@ -161,6 +162,52 @@ int run_races(Display* display, const std::string& races, const char* program) {
         check(std::count(said.begin(), said.end(), '\n') == 1 &&
                   said.find("went away") != std::string::npos,
               "and one line saying so (said: '" + said + "')");
+    }
+    // Each way a daemon ends the saver, alone and together, and an X error of another kind.
+    struct Ending {
+        const char* name;
+        bool destroy;
+        bool terminate;
+        const char* race;
+        int status;
+    };
+    const Ending endings[] = {
+        {"the window destroyed", true, false, "", 0},
+        {"SIGTERM", false, true, "", 0},
+        {"the window destroyed and SIGTERM", true, true, "", 0},
+        {"an X error about another window", false, false, "x-error", 2},
+    };
+    for (const Ending& ending : endings) {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 60, 320,
+                                                  200, 0, 0, BACKGROUND);
+        XMapWindow(display, window);
+        XSync(display, False);
+        orvalen::testing::Process saver(program, {"--root"},
+                                        racing(window, races, ending.race, err));
+        pause_for(1.5);
+        if (ending.destroy) {
+            XDestroyWindow(display, window);
+            XFlush(display);
+        }
+        if (ending.terminate) {
+            kill(saver.pid(), SIGTERM);
+        }
+        const std::optional<int> status = saver.wait_for(std::chrono::seconds(1));
+        const std::string said = orvalen::testing::read_file(err);
+        const std::string name = ending.name;
+        check(status == ending.status,
+              name + ": status " + std::to_string(ending.status) + " within a second (" +
+                  (status ? std::to_string(*status) : std::string("running")) + ")");
+        if (ending.status == 0) {
+            check(said.empty(), name + ": quietly (said: '" + said + "')");
+        } else {
+            check(std::count(said.begin(), said.end(), '\n') == 1 &&
+                      said.find("the X server refused a request") != std::string::npos,
+                  name + ": one line saying so (said: '" + said + "')");
+        }
+        if (!ending.destroy) {
+            XDestroyWindow(display, window);
+        }
     }
     unlink(err.c_str());
     std::printf("%d passed, %d failed\n", passed, failed);

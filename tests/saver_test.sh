@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The saver under a real X server: its window, and every way it ends.
-#   saver_test.sh PATH_TO_ORVALEN PATH_TO_SLOW_IO_LIBRARY
+#   saver_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS_LIBRARY
 # Starts its own X server, so it runs anywhere.
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 require Xvfb xdpyinfo xdotool xwininfo import convert bc
 program=$(realpath "$1")
-slow_io=$(realpath "$2")
+io_seams=$(realpath "$2")
 source "$(dirname "$0")/../tools/xvfb.sh"
 trap '[ -n "$saver" ] && kill -KILL "$saver" 2>/dev/null; kill -CONT "$xvfb_pid" 2>/dev/null
       xvfb_stop; rm -rf "$work"' EXIT
@@ -112,7 +112,7 @@ expect "a FIFO plate says why" "$(cat "$work/err")" "the plate $work/fifo/plate.
 mkdir "$work/slow" && cp "$program" "$work/slow/orvalen" && cp "$(dirname "$program")/plate.png" "$work/slow/"
 start_slow() {
     xdotool mousemove 400 300   # over the window, which then has the keyboard
-    LD_PRELOAD="$slow_io" ORVALEN_SLOW_PLATE_MS=20 \
+    LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=20 \
         ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
         "$work/slow/orvalen" --windowed >/dev/null 2>"$work/err" &
     saver=$!
@@ -149,13 +149,19 @@ expect "7 pixels during a slow load end it, status 0" "$code" 0
 rm -rf "$work/slow"
 
 # In a bare X session there is no session bus: the saver starts no D-Bus of its own (nor any
-# other program), and hears the first moves as soon as with a bus.
+# other program), which would hold its start up by seconds, and hears the first moves at once.
 buses_before=$(pgrep -c -f '^(/usr/bin/)?dbus-(launch|daemon)')
 xdotool mousemove 400 300
+sent=$(date +%s.%N)
 env -u DBUS_SESSION_BUS_ADDRESS "$program" --windowed >/dev/null 2>"$work/err" &
 saver=$!
-sleep 1.2
+sleep 0.3
 expect "without a session bus the saver starts no program" "$(pgrep -P "$saver" | wc -l)" 0
+timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+shown=$(echo "$(date +%s.%N) - $sent" | bc -l | cut -c1-4)
+[ "$(echo "$shown < 2.5" | bc -l)" = 1 ] && pass "its window shows at once ($shown s)" ||
+    fail "without a session bus its window shows within 2.5 s: $shown s"
+sleep 2   # loaded, and past the first 0.6 s
 xdotool mousemove 401 300
 sleep 0.2
 xdotool mousemove 420 300

@@ -12,6 +12,12 @@
 namespace orvalen {
 namespace {
 
+// The blend as it is defined, source x a / 255 + destination x (1 - a / 255), to the nearest
+// whole value: 255 is odd, so no blend lies exactly halfway.
+Uint8 defined_blend(int source, int destination, int a) {
+    return static_cast<Uint8>(std::lround(source * (a / 255.0) + destination * (1 - a / 255.0)));
+}
+
 using testing::make_plate;
 using testing::pixel_at;
 using testing::Rgb;
@@ -37,9 +43,9 @@ void blend_full_overlay(const Twinkle& twinkle, SDL_Surface* screen, double t) {
                 Uint8 r, g, b;
                 SDL_GetRGB(pixel_at(screen, x, y), screen->format, &r, &g, &b);
                 pixel_at(screen, x, y) =
-                    SDL_MapRGB(screen->format, blend_channel(Twinkle::RED, r, alpha),
-                               blend_channel(Twinkle::GREEN, g, alpha),
-                               blend_channel(Twinkle::BLUE, b, alpha));
+                    SDL_MapRGB(screen->format, defined_blend(Twinkle::RED, r, alpha),
+                               defined_blend(Twinkle::GREEN, g, alpha),
+                               defined_blend(Twinkle::BLUE, b, alpha));
             }
         }
     }

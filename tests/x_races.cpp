@@ -1,7 +1,8 @@
 // Races a screensaver daemon may run against the saver, made certain. Preloaded into the saver
 // (LD_PRELOAD), with ORVALEN_RACE set to
 //   resize:WxH   the window is resized to WxH just before the saver selects its events on it;
-//   destroy      the window is destroyed just before SDL adopts it.
+//   destroy      the window is destroyed just before SDL adopts it;
+//   x-error      the saver's connection makes a request X refuses, about another window.
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -39,7 +40,11 @@ extern "C" int XSelectInput(Display* display, Window window, long mask) {
     if (mask == StructureNotifyMask && std::sscanf(race(), "resize:%dx%d", &w, &h) == 2) {
         as_the_daemon([&](Display* daemon) { XResizeWindow(daemon, window, w, h); });
     }
-    return real(display, window, mask);
+    const int result = real(display, window, mask);
+    if (std::strcmp(race(), "x-error") == 0) {
+        XMapWindow(display, 0x1fffffff);  // no window has this id: BadWindow, about it
+    }
+    return result;
 }
 
 extern "C" SDL_Window* SDL_CreateWindowFrom(const void* data) {

@@ -1,15 +1,21 @@
-// Reads and writes made slow whatever the machine's speed, so a test can act while they last.
-// Preloaded into the program (LD_PRELOAD):
+// Reads and writes made slow whatever the machine's speed, so a test can act while they last,
+// and an encoder that fails as it does when memory runs out. Preloaded into the program
+// (LD_PRELOAD):
 //   ORVALEN_SLOW_PLATE_MS   milliseconds to wait before each read of a file named plate.png
 //                           (default 0), so a plate loads for seconds;
 //   ORVALEN_SLOW_WRITE_MS   milliseconds to wait before each write to a frame's temporary file
-//                           (".NAME.tmp-PID"; default 0), so a signal lands while it is written.
+//                           (".NAME.tmp-PID"; default 0), so a signal lands while it is written;
+//   ORVALEN_ENCODER         "fails": the PNG encoder reports a failure (out of memory);
+//                           "writes nothing": it reports success having written nothing, as
+//                           SDL_image does when its own conversion of the pixels fails.
+#include <SDL_image.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -50,4 +56,17 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
         wait_for("ORVALEN_SLOW_WRITE_MS");
     }
     return real(fd, bytes, count);
+}
+
+extern "C" int IMG_SavePNG_RW(SDL_Surface* surface, SDL_RWops* stream, int close) {
+    using Save = int (*)(SDL_Surface*, SDL_RWops*, int);
+    static const Save real = reinterpret_cast<Save>(::dlsym(RTLD_NEXT, "IMG_SavePNG_RW"));
+    const char* encoder = std::getenv("ORVALEN_ENCODER");
+    if (encoder != nullptr && std::strcmp(encoder, "fails") == 0) {
+        return SDL_SetError("Out of memory");
+    }
+    if (encoder != nullptr && std::strcmp(encoder, "writes nothing") == 0) {
+        return 0;
+    }
+    return real(surface, stream, close);
 }
