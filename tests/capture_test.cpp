@@ -333,7 +333,7 @@ testing::Launch with_seams(std::vector<std::string> variables) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     variables.push_back(std::string("LD_PRELOAD=") + ORVALEN_IO_SEAMS);
     variables.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                        ":verify_asan_link_order=0");
+                        ":verify_asan_link_order=0");  // last, for more options
     return {.environment = variables};
 }
 
@@ -438,6 +438,8 @@ TEST(Capture, AnInterruptedWriteLeavesNoTemporaryFile) {
         ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
         testing::Launch launch = with_seams({"ORVALEN_SLOW_WRITE_MS=300"});
         if (c.first_process) {
+            // LeakSanitizer cannot look at a process that is the first of its namespace.
+            launch.environment.back() += ":detect_leaks=0";
             launch.wrapper = {"unshare",      "--user", "--map-root-user", "--pid", "--fork",
                               "--kill-child", "--"};
         }

@@ -106,6 +106,7 @@ xscreensaver_on() { # xscreensaver_on N
     sleep 2
 }
 xscreensaver_off() {
+    were=$(savers)  # the savers running before: the checks of their end mean nothing without
     user xscreensaver-command -deactivate >/dev/null
     took=$(wait_savers_gone 5)
     kill "$daemon" 2>/dev/null
@@ -122,10 +123,12 @@ import -window root "$work/second.png"
 moved=$(compare -metric AE "$work/first.png" "$work/second.png" null: 2>&1)
 awk -v n="$moved" 'BEGIN { exit !(n > 100) }' && pass "the picture moves ($moved pixels changed)" ||
     fail "the picture moves: $moved pixels changed"
-expect "the saver maps no window of its own" "$(xwininfo -root -tree | grep -c 'Orvalen')" 0
+[ "$(savers)" = 1 ] && expect "the saver maps no window of its own" \
+    "$(xwininfo -root -tree | grep -c 'Orvalen')" 0 || fail "no saver ran to map a window"
 xscreensaver_off
-[ "$(echo "$took < 1" | bc -l)" = 1 ] && pass "it ends within 1 s of -deactivate ($took s)" ||
-    fail "it ends within 1 s of -deactivate: $took s"
+[ "$were" = 1 ] && [ "$(echo "$took < 1" | bc -l)" = 1 ] &&
+    pass "it ends within 1 s of -deactivate ($took s)" ||
+    fail "it ends within 1 s of -deactivate: $were savers were running, ended in $took s"
 grep -i "orvalen" "$work/xscreensaver.log" | grep -qiE "crash|exited|status" &&
     fail "xscreensaver saw the saver fail: $(grep -i orvalen "$work/xscreensaver.log")" ||
     pass "xscreensaver saw no failure"
@@ -143,7 +146,7 @@ for geometry in 1280x720+0+0 1280x720+1280+0; do
 done
 [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 xscreensaver_off
-expect "both savers end" "$(savers)" 0
+expect "both savers end" "$were $(savers)" "2 0"
 xvfb_stop
 
 echo "== XSecureLock"

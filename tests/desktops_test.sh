@@ -95,6 +95,8 @@ for layout in "two 2560x720 1280" "three 2400x600 800"; do
     sleep 0.3
     xdotool mousemove $((width + 3)) 300
     wait_end 3
+    [ "$(xdotool search --onlyvisible --name 'Orvalen' | wc -l)" -ge 1 ] ||
+        fail "the saver on $name opened no window"
     expect "a move of 6 pixels across the seam leaves it running ($name)" "$code" running
     xdotool mousemove $((width + 4)) 300
     wait_end 3

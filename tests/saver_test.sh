@@ -23,6 +23,12 @@ start() {
 
 stop() { kill -TERM "$saver" 2>/dev/null; wait "$saver" 2>/dev/null; }
 
+# A "still running" check, which cannot pass for a saver that never started: it has a window.
+expect_running() { # expect_running NAME
+    wait_end 1
+    if [ -z "$window" ]; then fail "$1: the saver opened no window"; else expect "$1" "$code" running; fi
+}
+
 # The window: title, size and place.
 start --windowed
 if [ -n "$window" ]; then
@@ -46,7 +52,7 @@ wait_end 5; expect "a key ends the saver with status 0" "$code" 0
 start --windowed
 xdotool windowsize "$window" 700 400
 sleep 1
-wait_end 1; expect "a shrunk window keeps the saver running" "$code" running
+expect_running "a shrunk window keeps the saver running"
 import -window "$window" "$work/shrunk.png"
 expect "a shrunk window keeps its size" "$(look "$work/shrunk.png" | cut -d' ' -f1)" 700x400
 expect_picture "a shrunk window still shows the picture" "$work/shrunk.png"
@@ -65,14 +71,14 @@ sleep 2
 xdotool mousemove 401 300   # the reference
 sleep 0.3
 xdotool mousemove 407 306   # 6 on both axes
-wait_end 1; expect "a move of 6 pixels leaves it running" "$code" running
+expect_running "a move of 6 pixels leaves it running"
 xdotool mousemove 408 300   # 7 on x
 wait_end 5; expect "a move of 7 pixels ends it with status 0" "$code" 0
 
 # Moves before the first 0.6 s neither end it nor set the reference.
 start --windowed
 xdotool mousemove 400 300 mousemove 600 500 mousemove 200 100
-wait_end 1; expect "early moves leave it running" "$code" running
+expect_running "early moves leave it running"
 # SIGTERM is a quit request: status 0.
 kill -TERM "$saver"
 wait_end 5; expect "SIGTERM ends it with status 0" "$code" 0
@@ -116,7 +122,7 @@ start_slow() {
         ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
         "$work/slow/orvalen" --windowed >/dev/null 2>"$work/err" &
     saver=$!
-    timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
     sleep 0.5
 }
 # Waits up to SECONDS for the saver to end (then ends it), as wait_end; took is how long after
@@ -140,9 +146,8 @@ done
 # A move ends it once the load has taken 1.5 s; a move of 6 pixels does not.
 start_slow
 xdotool mousemove 406 306
-sent=$(date +%s.%N)
-wait_end 3
-expect "6 pixels during a slow load leave it loading" "$code" running
+sleep 2
+expect_running "6 pixels during a slow load leave it loading"
 xdotool mousemove 407 300
 ended_after 5
 expect "7 pixels during a slow load end it, status 0" "$code" 0
