@@ -51,6 +51,17 @@ for words in "" "--windowed"; do
     expect "a turn of the wheel ends the saver ($words)" "$code" 0
 done
 
+echo "== the output turned off under the saver"
+# SDL then asks RandR about a CRTC that is gone; X's refusal is no reason to end.
+start_and_shoot
+xrandr --output screen --off 2>/dev/null
+sleep 1
+end_with_key
+expect "a key after the output went off ends the saver with status 0" "$code" 0
+expect "and it says nothing" "$(cat "$work/err")" ""
+xvfb_stop
+xvfb_start 1280x720x24 || exit 1
+
 echo "== the X server goes away"
 start_and_shoot --windowed
 xvfb_stop

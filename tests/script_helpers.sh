@@ -68,8 +68,11 @@ expect_nothing_left() {
         fail "left running: $(ps -o pid=,args= -p "$left")"
     if [ "$(id -u)" -eq 0 ]; then
         left=""
+        # Only processes of this script's: they live in its work folder (HOME or XDG_RUNTIME_DIR).
         for pid in $(ps -u nobody -o pid=,stat= | awk '$2 !~ /^Z/ {print $1}'); do
-            [[ "$nobody_before" == *" $pid "* ]] || left+="$(ps -o pid=,args= -p "$pid")"$'\n'
+            [[ "$nobody_before" == *" $pid "* ]] && continue
+            tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -q "^[A-Z_]*=$work/" &&
+                left+="$(ps -o pid=,args= -p "$pid")"$'\n'
         done
         [ -z "$left" ] && pass "nothing it ran as nobody is left running" ||
             fail "left running as nobody: $left"

@@ -13,28 +13,6 @@
 namespace orvalen {
 namespace {
 
-// Xlib keeps one error handler for the whole process, so what it hears is kept here, once.
-// Xlib's own handler would print and exit with status 1 on the first request that reaches the
-// window after the daemon destroyed it; this one notes that the window is gone instead. Any
-// other error is kept, in X's words, for the loop to end on.
-struct XErrorLog {
-    unsigned long window = 0;
-    bool window_gone = false;
-    std::string other;  // the first error that is not the window's end
-};
-XErrorLog x_errors;
-
-int note_x_error(Display* display, XErrorEvent* error) {
-    if (means_window_gone(error->resourceid, error->error_code, x_errors.window)) {
-        x_errors.window_gone = true;
-    } else if (x_errors.other.empty()) {
-        char text[256] = "";
-        XGetErrorText(display, error->error_code, text, sizeof text);
-        x_errors.other = text;
-    }
-    return 0;
-}
-
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -65,15 +43,13 @@ HandedWindow::HandedWindow(const std::string& text) {
             break;
     }
     id_ = *id;
-    // The handler is in place before SDL's first request about the window, which the daemon
-    // may destroy at any moment.
-    x_errors = XErrorLog{};
-    x_errors.window = id_;
-    XSetErrorHandler(note_x_error);
+    // Watched before SDL's first request about the window, which the daemon may destroy at any
+    // moment (the handler is in place since the display was opened).
+    watch_x_window(id_);
     window_.reset(
         SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id_))));
     if (!window_) {
-        if (x_errors.window_gone) {
+        if (x_window_gone()) {
             throw Failure(named + " went away before the saver could draw in it");
         }
         throw sdl_failure("cannot draw in the window " + named);
@@ -109,7 +85,7 @@ HandedWindow::HandedWindow(const std::string& text) {
         }
     }
     XSync(display, False);
-    if (x_errors.window_gone) {
+    if (x_window_gone()) {
         throw Failure(named + " went away before the saver could draw in it");
     }
 }
@@ -129,7 +105,7 @@ void HandedWindow::notice(const SDL_Event& event) {
     }
     const XEvent& x = event.syswm.msg->msg.x11.event;
     if (x.type == DestroyNotify && x.xdestroywindow.window == id_) {
-        x_errors.window_gone = true;
+        gone_ = true;
     }
 }
 
@@ -140,10 +116,7 @@ ScreenSize HandedWindow::size() const {
 }
 
 bool HandedWindow::lost() const {
-    if (!x_errors.other.empty()) {
-        throw Failure("the X server refused a request: " + x_errors.other);
-    }
-    return x_errors.window_gone;
+    return gone_ || x_window_gone();
 }
 
 }  // namespace orvalen

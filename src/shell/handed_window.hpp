@@ -28,14 +28,14 @@ class HandedWindow {
 
     // Looks at one event for the window's end (SDL_SYSWMEVENT carries X's own events).
     void notice(const SDL_Event& event);
-    // True once the window is gone: nothing more may be drawn in it. An X error about anything
-    // but the window's end is a Failure.
+    // True once the window is gone: nothing more may be drawn in it.
     bool lost() const;
 
   private:
     unsigned long id_ = 0;
     WindowPtr window_;
     void* display_ = nullptr;  // X's Display, kept opaque so this header needs no Xlib
+    bool gone_ = false;        // DestroyNotify came
 };
 
 }  // namespace orvalen

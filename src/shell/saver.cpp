@@ -82,7 +82,7 @@ void start_video(std::optional<VideoSession>& video) {
         // rectangles that changed) rather than through an OpenGL texture uploaded whole every
         // frame. Other systems (Wayland) have no such path, and SDL picks their framebuffer.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        report_lost_display();
+        handle_x_errors();
         // SDL makes no framebuffer for a 30-bit window: such a screen gets 24-bit windows.
         if (const std::optional<unsigned long> visual = plain_visual()) {
             SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
@@ -226,9 +226,9 @@ int run_saver(bool windowed) {
     //     SaverSignals ends the process a second after the signal, status 0;
     //   the daemon takes its window away: nothing more can be drawn, so the pass stops there;
     //   the X connection is lost: Xlib cannot go on after that, so its handler, set in
-    //     start_video (report_lost_display), ends the process at once, with one line and
-    //     status 2.
-    // Failures (a refused X request, an SDL call that fails) are thrown as a Failure.
+    //     start_video (handle_x_errors), ends the process at once, with one line and status 2;
+    //   X refused a request (other than RandR's, passed over as monitors change): a Failure.
+    // Other failures (an SDL call that fails) are thrown as a Failure too.
     FrameClock clock(FPS);
     Clock::time_point start = Clock::now();
     while (ending.running) {
@@ -246,6 +246,9 @@ int run_saver(bool windowed) {
         }
         if (signals.stop_asked()) {
             ending.running = false;
+        }
+        if (const std::string refused = refused_x_request(); !refused.empty()) {
+            throw Failure("the X server refused a request: " + refused);
         }
         if (any_gone(windows)) {
             break;

@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/failure.hpp"
+#include "shell/window_id.hpp"
 
 namespace orvalen {
 namespace {
@@ -31,6 +33,31 @@ int on_lost_display(Display* display) {
     (void)!::write(STDERR_FILENO, name, std::strlen(name));
     (void)!::write(STDERR_FILENO, "\n", 1);
     ::_exit(Failure::STATUS);
+}
+
+// What the error handler heard. Xlib keeps one handler for the whole process, so this is kept
+// once too; a handler may not talk to X, so RandR's request number is asked beforehand.
+struct XErrors {
+    int randr_request = -1;
+    unsigned long window = 0;
+    bool window_gone = false;
+    std::string refused;
+};
+XErrors x_errors;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (x_errors.randr_request > 0 && error->request_code == x_errors.randr_request) {
+        return 0;  // a monitor changed under SDL's feet: nothing the picture needs
+    }
+    if (x_errors.window != 0 &&
+        means_window_gone(error->resourceid, error->error_code, x_errors.window)) {
+        x_errors.window_gone = true;
+    } else if (x_errors.refused.empty()) {
+        char text[256] = "";
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        x_errors.refused = text;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -131,8 +158,27 @@ std::optional<PointerPosition> PointerWatch::where() const {
     return position;
 }
 
-void report_lost_display() {
+void handle_x_errors() {
+    if (const DisplayPtr display = open_display()) {
+        int event_base = 0;
+        int error_base = 0;
+        XQueryExtension(display.get(), "RANDR", &x_errors.randr_request, &event_base, &error_base);
+    }
+    XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_lost_display);
+}
+
+void watch_x_window(unsigned long id) {
+    x_errors.window = id;
+    x_errors.window_gone = false;
+}
+
+bool x_window_gone() {
+    return x_errors.window_gone;
+}
+
+std::string refused_x_request() {
+    return x_errors.refused;
 }
 
 }  // namespace orvalen

@@ -42,9 +42,18 @@ class PointerWatch {
     void* display_;  // X's Display, kept opaque so this header needs no Xlib
 };
 
-// From here on, losing the connection to the X server (a logout, a crash, xkill) ends the
-// program with one line of its own and status 2, not Xlib's text and status 1. It opens no
-// connection: Xlib has one such handler for all of them, SDL's included.
-void report_lost_display();
+// Xlib's own handlers print several lines and end the program with status 1, the missing
+// plate's. From here on, for every connection, SDL's included:
+//   losing the connection to the X server (a logout, a crash, xkill) ends the program with one
+//     line of its own and status 2;
+//   a refused RandR request (a monitor's CRTC gone as it is turned off) is passed over;
+//   BadWindow or BadDrawable about the watched window marks it gone;
+//   any other error is kept, in X's words, for the loop to end on.
+void handle_x_errors();
+// The window whose end the errors may tell (a daemon's).
+void watch_x_window(unsigned long id);
+bool x_window_gone();
+// The first error that is neither passed over nor the watched window's end; empty when none.
+std::string refused_x_request();
 
 }  // namespace orvalen
