@@ -197,8 +197,8 @@ kill -TERM "$saver"
 ended_after 3
 kill -CONT "$xvfb_pid"
 expect "SIGTERM with the X server stopped: status 0" "$code" 0
-[ "$(echo "$took < 1.5" | bc -l)" = 1 ] && pass "within a second or so ($took s)" ||
-    fail "SIGTERM with the X server stopped ends it within 1.5 s: $took s"
+[ "$(echo "$took < 1" | bc -l)" = 1 ] && pass "within a second ($took s)" ||
+    fail "SIGTERM with the X server stopped ends it within 1 s: $took s"
 
 # A symlink to the program elsewhere still finds the plate beside the real one.
 ln -s "$program" "$work/linked"

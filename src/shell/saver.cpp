@@ -223,7 +223,7 @@ int run_saver(bool windowed) {
     //     while the plate loads, a key, a button, a quit request, or the pointer moved during a
     //     slow load (EndingState::apply_load), in load_plate_into;
     //   a signal: SIGTERM or SIGINT, in the loop or during the load; when X does not answer,
-    //     SaverSignals ends the process a second after the signal, status 0;
+    //     SaverSignals ends the process 0.6 s after the signal, status 0;
     //   the daemon takes its window away: nothing more can be drawn, so the pass stops there;
     //   the X connection is lost: Xlib cannot go on after that, so its handler, set in
     //     start_video (handle_x_errors), ends the process at once, with one line and status 2;

@@ -5,8 +5,8 @@
 namespace orvalen {
 
 // The signals the saver answers, as marks the loop reads once a pass:
-//   SIGTERM, SIGINT    end the saver, as a daemon or the terminal asks; if it has not ended a
-//                      second later (an X server that does not answer), the process ends
+//   SIGTERM, SIGINT    end the saver, as a daemon or the terminal asks; if it has not ended
+//                      0.6 s later (an X server that does not answer), the process ends
 //                      there, with status 0;
 //   SIGUSR1            start the motion over (XSecureLock sends it when its prompt closes).
 // SDL's own handlers would turn the first two into a quit event among the user's input; here
