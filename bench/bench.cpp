@@ -1,7 +1,8 @@
-// Figures for the frame's work: the resize beside the memory floor and SDL's bilinear stretch,
-// and whole scene steps over a minute of simulated time.
+// Figures for the frame's work: the resize beside the memory floor, libyuv's ARGBScale and SDL's
+// bilinear stretch, and whole scene steps over a minute of simulated time.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <libyuv/scale_argb.h>
 
 #include <chrono>
 #include <cstdint>
@@ -108,6 +109,25 @@ void sdl_linear(benchmark::State& state, Case c) {
     }
 }
 
+// libyuv's ARGBScale on the same crop: its box filter when shrinking, bilinear when enlarging.
+void libyuv_scale(benchmark::State& state, Case c) {
+    SurfacePtr source = plate(c.cw + 16, c.ch + 12);
+    SurfacePtr screen = surface(c.w, c.h);
+    const PixelRect crop = crop_of(c);
+    const auto* from = static_cast<const std::uint8_t*>(source->pixels) +
+                       static_cast<std::ptrdiff_t>(crop.y) * source->pitch + crop.x * 4;
+    const libyuv::FilterMode filter = c.w < c.cw ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+    for (auto _ : state) {
+        if (libyuv::ARGBScale(from, source->pitch, crop.w, crop.h,
+                              static_cast<std::uint8_t*>(screen->pixels), screen->pitch, c.w, c.h,
+                              filter) != 0) {
+            state.SkipWithError("ARGBScale refused the sizes");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 constexpr int SCENE_FRAMES = 1800;  // 60 simulated seconds
 
 // Every frame of a simulated minute, as capture draws them; reports milliseconds per frame.
@@ -151,6 +171,8 @@ void register_all() {
                                      orvalen::Kernel::plain)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("resize/floor/" + name).c_str(), memory_floor, c)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("resize/libyuv/" + name).c_str(), libyuv_scale, c)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("resize/sdl_linear/" + name).c_str(), sdl_linear, c)
             ->Unit(benchmark::kMillisecond);

@@ -38,43 +38,46 @@ void resize_detail::build_axis(Axis& axis, double first, double length, int in, 
     // Enlarging interpolates between the two nearest inputs; shrinking widens the triangle so
     // that every input falls under some output.
     const double radius = std::max(scale, 1.0);
+    const double inverse_radius = 1.0 / radius;
 
-    auto first_tap = [&](int i) {
-        const double centre = first + (i + 0.5) * scale - 0.5;
-        return std::max(0, static_cast<int>(std::floor(centre - radius)) + 1);
+    // Output i is centred on input centre(i) and reads inputs first_tap(i) to last_tap(i).
+    const auto centre = [&](int i) { return first + (i + 0.5) * scale - 0.5; };
+    const auto first_tap = [&](double c) {
+        return std::max(0, static_cast<int>(std::floor(c - radius)) + 1);
     };
-    auto last_tap = [&](int i) {
-        const double centre = first + (i + 0.5) * scale - 0.5;
-        return std::min(in - 1, static_cast<int>(std::ceil(centre + radius)) - 1);
+    const auto last_tap = [&](double c) {
+        return std::min(in - 1, static_cast<int>(std::ceil(c + radius)) - 1);
     };
     axis.taps = 1;
     for (int i = 0; i < out; ++i) {
-        axis.taps = std::max(axis.taps, last_tap(i) - first_tap(i) + 1);
+        axis.taps = std::max(axis.taps, last_tap(centre(i)) - first_tap(centre(i)) + 1);
     }
-    axis.start.assign(out, 0);
-    axis.weight.assign(static_cast<std::size_t>(out) * axis.taps, 0);
+    axis.start.resize(out);
+    axis.weight.resize(static_cast<std::size_t>(out) * axis.taps);
 
     std::vector<double> exact(axis.taps);
     for (int i = 0; i < out; ++i) {
-        const double centre = first + (i + 0.5) * scale - 0.5;
-        const int first = first_tap(i);
-        const int last = last_tap(i);
+        const double c = centre(i);
+        const int first_in = first_tap(c);
+        const int last_in = last_tap(c);
         // Every output reads the same number of taps; near the far edge the window slides left
         // and the extra taps get weight zero.
-        const int start = std::min(first, in - axis.taps);
+        const int start = std::min(first_in, in - axis.taps);
         axis.start[i] = start;
         double total = 0;
         for (int k = 0; k < axis.taps; ++k) {
             const int j = start + k;
-            exact[k] = j < first || j > last ? 0.0 : 1.0 - std::abs(j - centre) / radius;
+            exact[k] = j < first_in || j > last_in ? 0.0 : 1.0 - std::abs(j - c) * inverse_radius;
             total += exact[k];
         }
         // Rounded weights, with the rounding error given to the heaviest so they sum to one.
+        const double to_weight = WEIGHT_ONE / total;
         std::int16_t* weight = &axis.weight[static_cast<std::size_t>(i) * axis.taps];
         int sum = 0;
         int heaviest = 0;
         for (int k = 0; k < axis.taps; ++k) {
-            weight[k] = static_cast<std::int16_t>(std::lround(exact[k] / total * WEIGHT_ONE));
+            // Weights are never negative, so adding a half and truncating rounds them.
+            weight[k] = static_cast<std::int16_t>(exact[k] * to_weight + 0.5);
             sum += weight[k];
             if (weight[k] > weight[heaviest]) {
                 heaviest = k;
@@ -97,52 +100,108 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     build_axis(horizontal_, window.x, window.w, crop.w, dst_w);
     build_axis(vertical_, window.y, window.h, crop.h, dst_h);
     const int row_bytes = crop.w * 4;
-    row_.assign(static_cast<std::size_t>(crop.w + ROW_PAD_PIXELS) * 4, 0);
+    // The pad pixels stay zero; the kernels read them only under weights of zero.
+    for (std::vector<std::uint16_t>& row : rows16_) {
+        row.resize(static_cast<std::size_t>(crop.w + ROW_PAD_PIXELS) * 4);
+        std::fill(row.begin() + row_bytes, row.end(), 0);
+    }
 
     horizontal16_.resize(horizontal_.weight.size());
     std::transform(horizontal_.weight.begin(), horizontal_.weight.end(), horizontal16_.begin(),
                    weight16);
     vertical16_.resize(vertical_.weight.size());
     std::transform(vertical_.weight.begin(), vertical_.weight.end(), vertical16_.begin(), weight16);
-    // Each tap pair's two weights, four times each, laid out as spread_index says.
     const int taps = horizontal_.taps;
-    const int pair_count = (taps + 1) / 2;
-    spread_.assign(static_cast<std::size_t>(dst_w + 1) * pair_count * 8, 0);
-    for (int x = 0; x < dst_w; ++x) {
-        for (int k = 0; k < pair_count; ++k) {
-            std::uint16_t* lanes = &spread_[spread_index(x, k, pair_count)];
-            const std::uint16_t* weight = &horizontal16_[static_cast<std::size_t>(x) * taps];
-            std::fill(lanes, lanes + 4, weight[2 * k]);
-            std::fill(lanes + 4, lanes + 8, 2 * k + 1 < taps ? weight[2 * k + 1] : 0);
+    const bool four_taps = kernel_ == Kernel::avx2 && taps > 2 && taps <= 4;
+    if (four_taps) {
+        // Each output's weights in 16 lanes, four times each, zero past its taps.
+        four_.resize(static_cast<std::size_t>(dst_w) * 16);
+        for (int x = 0; x < dst_w; ++x) {
+            for (int k = 0; k < 4; ++k) {
+                std::fill_n(&four_[static_cast<std::size_t>(x) * 16 + k * 4], 4,
+                            k < taps ? horizontal16_[static_cast<std::size_t>(x) * taps + k] : 0);
+            }
+        }
+    } else if (kernel_ != Kernel::plain) {
+        // Each tap pair's two weights, four times each, laid out as spread_index says.
+        const int pair_count = (taps + 1) / 2;
+        spread_.assign(static_cast<std::size_t>(dst_w + 1) * pair_count * 8, 0);
+        for (int x = 0; x < dst_w; ++x) {
+            for (int k = 0; k < pair_count; ++k) {
+                std::uint16_t* lanes = &spread_[spread_index(x, k, pair_count)];
+                const std::uint16_t* weight = &horizontal16_[static_cast<std::size_t>(x) * taps];
+                std::fill(lanes, lanes + 4, weight[2 * k]);
+                std::fill(lanes + 4, lanes + 8, 2 * k + 1 < taps ? weight[2 * k + 1] : 0);
+            }
         }
     }
 
     const std::uint8_t* origin = source.row(crop.y) + crop.x * 4;
+    const auto source_row = [&](int row) {
+        return origin + static_cast<std::ptrdiff_t>(row) * source.pitch;
+    };
     rows_.resize(vertical_.taps);
     const std::uint8_t** rows = rows_.data();
-    // Vertical first, into one row of the crop's width, then across into the destination row.
-    // For the near-uniform scales used here both orders cost the same number of taps, the
-    // vertical ones are the cheaper, and this order needs only a single scratch row.
-    for (int y = 0; y < dst_h; ++y) {
+    // Output row y filtered vertically into `row`, one row of the crop's width.
+    const auto vertical = [&](int y, std::uint16_t* row) {
         for (int k = 0; k < vertical_.taps; ++k) {
-            rows[k] = origin + static_cast<std::ptrdiff_t>(vertical_.start[y] + k) * source.pitch;
+            rows[k] = source_row(vertical_.start[y] + k);
         }
         const std::uint16_t* weight = &vertical16_[static_cast<std::size_t>(y) * vertical_.taps];
-        std::uint8_t* out = destination.row(y);
         switch (kernel_) {
 #if ORVALEN_RESIZE_X86
             case Kernel::sse2:
-                vertical_sse2(rows, weight, vertical_.taps, row_bytes, row_.data());
-                horizontal_sse2(row_.data(), horizontal_, spread_, dst_w, out);
+                vertical_sse2(rows, weight, vertical_.taps, row_bytes, row);
                 break;
-            case Kernel::avx2:
-                vertical_avx2_any(rows, weight, vertical_.taps, row_bytes, row_.data());
-                horizontal_avx2_any(row_.data(), horizontal_, spread_, dst_w, out);
+            case Kernel::avx2: {
+                Ahead ahead{{rows[0], rows[0]}};
+                if (y + 1 < dst_h) {
+                    const int next = vertical_.start[y + 1];
+                    int count = 0;
+                    for (int r = std::max(vertical_.start[y] + vertical_.taps, next);
+                         r < next + vertical_.taps && count < 2; ++r) {
+                        ahead.rows[count++] = source_row(r);
+                    }
+                }
+                vertical_avx2_any(rows, weight, vertical_.taps, row_bytes, row, ahead);
                 break;
+            }
 #endif
             default:
-                vertical_plain(rows, weight, vertical_.taps, row_bytes, row_.data(), 0);
-                horizontal_plain(row_.data(), horizontal_, horizontal16_, dst_w, out);
+                vertical_plain(rows, weight, vertical_.taps, row_bytes, row, 0);
+                break;
+        }
+    };
+    // Vertical first, then across into the destination row: for the near-uniform scales used
+    // here both orders cost the same number of taps, the vertical ones are the cheaper, and this
+    // order needs only a scratch row or two. AVX2 works two rows at a time, so that each
+    // horizontal weight is loaded once for both.
+    std::uint16_t* first = rows16_[0].data();
+    std::uint16_t* second = rows16_[1].data();
+    for (int y = 0; y < dst_h; ++y) {
+        switch (kernel_) {
+#if ORVALEN_RESIZE_X86
+            case Kernel::sse2:
+                vertical(y, first);
+                horizontal_sse2(first, horizontal_, spread_, dst_w, destination.row(y));
+                break;
+            case Kernel::avx2: {
+                TwoRows two{{first, first}, {destination.row(y), destination.row(y)}};
+                vertical(y, first);
+                if (y + 1 < dst_h) {
+                    ++y;
+                    vertical(y, second);
+                    two.in[1] = second;
+                    two.out[1] = destination.row(y);
+                }
+                horizontal_avx2_any(two, horizontal_, spread_, four_, dst_w);
+                break;
+            }
+#endif
+            default:
+                vertical(y, first);
+                horizontal_plain(first, horizontal_, horizontal16_, dst_w, destination.row(y), 0,
+                                 horizontal_.taps, 1);
                 break;
         }
     }

@@ -45,11 +45,12 @@ class Resizer {
     Kernel kernel_;
     resize_detail::Axis horizontal_;
     resize_detail::Axis vertical_;
-    std::vector<std::uint16_t> row_;  // one vertically filtered row of the crop
+    std::vector<std::uint16_t> rows16_[2];  // vertically filtered rows of the crop
     std::vector<const std::uint8_t*> rows_;
     std::vector<std::uint16_t> horizontal16_;  // the weights in 16 bits
     std::vector<std::uint16_t> vertical16_;
     std::vector<std::uint16_t> spread_;  // horizontal weights laid out for the vector kernels
+    std::vector<std::uint16_t> four_;    // the same for outputs of at most four taps
 };
 
 }  // namespace orvalen

@@ -7,36 +7,57 @@ namespace {
 
 // AVX2 paths, compiled for AVX2 alone and chosen at run time.
 
+// 32 bytes of the vertically filtered row from `count` source rows. Even and odd bytes are
+// weighed apart, each moved to the high byte of its 16-bit word by a shift or a mask, so the
+// loop needs no shuffles; one interleave at the end restores the order.
+__attribute__((target("avx2"))) inline void vertical_chunk(const std::uint8_t* const* rows,
+                                                           const __m256i* weights, int count, int i,
+                                                           std::uint16_t* out) {
+    const __m256i odd_mask = _mm256_set1_epi16(static_cast<short>(0xff00));
+    __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+    for (int k = 0; k < count; ++k) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+        even = _mm256_add_epi16(even, _mm256_mulhi_epu16(_mm256_slli_epi16(bytes, 8), weights[k]));
+        odd = _mm256_add_epi16(odd,
+                               _mm256_mulhi_epu16(_mm256_and_si256(bytes, odd_mask), weights[k]));
+    }
+    // The interleaves work within 128-bit lanes; the permutes put the halves back in order.
+    const __m256i low = _mm256_unpacklo_epi16(even, odd);
+    const __m256i high = _mm256_unpackhi_epi16(even, odd);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
+                        _mm256_permute2x128_si256(low, high, 0x31));
+}
+
 // TAPS is the number of taps when it is small enough to unroll, 0 otherwise.
 template <int TAPS>
 __attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* rows,
                                                    const std::uint16_t* weight, int taps, int bytes,
-                                                   std::uint16_t* out) {
+                                                   std::uint16_t* out, const Ahead& ahead) {
+    constexpr int MOST = TAPS != 0 ? TAPS : 64;
+    if (TAPS == 0 && taps > MOST) {
+        vertical_plain(rows, weight, taps, bytes, out, 0);
+        return;
+    }
     const int count = TAPS != 0 ? TAPS : taps;
-    const __m256i odd_mask = _mm256_set1_epi16(static_cast<short>(0xff00));
-    // Unrolled, the weights stay in registers for the whole row.
-    __m256i fixed[TAPS != 0 ? TAPS : 1];
-    for (int k = 0; k < TAPS; ++k) {
-        fixed[k] = _mm256_set1_epi16(static_cast<short>(weight[k]));
+    // Kept in registers, or at least apart from the row being written, for the whole row.
+    __m256i weights[MOST];
+    const std::uint8_t* sources[MOST];
+    for (int k = 0; k < count; ++k) {
+        weights[k] = _mm256_set1_epi16(static_cast<short>(weight[k]));
+        sources[k] = rows[k];
     }
     int i = 0;
-    for (; i + 32 <= bytes; i += 32) {
-        __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
-        for (int k = 0; k < count; ++k) {
-            const __m256i w =
-                TAPS != 0 ? fixed[k] : _mm256_set1_epi16(static_cast<short>(weight[k]));
-            const __m256i bytes32 =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
-            even = _mm256_add_epi16(even, _mm256_mulhi_epu16(_mm256_slli_epi16(bytes32, 8), w));
-            odd = _mm256_add_epi16(odd, _mm256_mulhi_epu16(_mm256_and_si256(bytes32, odd_mask), w));
+    for (; i + 64 <= bytes; i += 64) {
+        for (const std::uint8_t* next : ahead.rows) {
+            _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
         }
-        // The interleaves work within 128-bit lanes; the permutes put the halves back in order.
-        const __m256i low = _mm256_unpacklo_epi16(even, odd);
-        const __m256i high = _mm256_unpackhi_epi16(even, odd);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
-                            _mm256_permute2x128_si256(low, high, 0x31));
+        vertical_chunk(sources, weights, count, i, out);
+        vertical_chunk(sources, weights, count, i + 32, out);
+    }
+    for (; i + 32 <= bytes; i += 32) {
+        vertical_chunk(sources, weights, count, i, out);
     }
     vertical_plain(rows, weight, taps, bytes, out, i);
 }
@@ -89,20 +110,135 @@ __attribute__((target("avx2"))) void horizontal_avx2(const std::uint16_t* row, c
     horizontal_sse2(row, axis, spread, out_w, out, x);
 }
 
+// Where output x's first sample lies in the row.
+inline const std::uint16_t* first_sample(const std::uint16_t* row, const Axis& axis, int x) {
+    return row + static_cast<std::ptrdiff_t>(axis.start[x]) * 4;
+}
+
+// Outputs x and x + 1 of at most two taps, weighed: [x tap 0, x tap 1 | x + 1 tap 0, x + 1 tap 1],
+// each lane the two pixels its output reads.
+__attribute__((target("avx2"))) inline __m256i two_taps(const std::uint16_t* row, const Axis& axis,
+                                                        __m256i weights, int x) {
+    return _mm256_mulhi_epu16(
+        two_pixels(first_sample(row, axis, x), first_sample(row, axis, x + 1)), weights);
+}
+
+// Taps 0 to 3 of output x, weighed: [tap 0, tap 1 | tap 2, tap 3]. One 256-bit load holds the
+// four neighbouring pixels the output reads.
+__attribute__((target("avx2"))) inline __m256i four_taps(const std::uint16_t* row, const Axis& axis,
+                                                         __m256i weights, int x) {
+    return _mm256_mulhi_epu16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_sample(row, axis, x))), weights);
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const std::uint16_t* weights) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
+}
+
+// The taps of output a in the low halves of a's lanes and those of b in the high halves,
+// summed: [a, b] lane by lane.
+__attribute__((target("avx2"))) inline __m256i sum_halves(__m256i a, __m256i b) {
+    return _mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+}
+
+__attribute__((target("avx2"))) inline __m256i rounded(__m256i sum) {
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(1 << (ROW_BITS - 1))),
+                             ROW_BITS);
+}
+
+// Stores the low lane's four pixels at a and the high lane's at b.
+__attribute__((target("avx2"))) inline void store_lanes(__m256i pixels, std::uint8_t* a,
+                                                        std::uint8_t* b) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(pixels));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(pixels, 1));
+}
+
+// Two rows at once, four outputs at a time, so each weight is loaded once for both. The four
+// kernel's weights are `four` (each output's four, four times each, zero past its taps), the two
+// kernel's `spread` (outputs x and x + 1 in one 256-bit load).
+
+__attribute__((target("avx2"))) void horizontal_avx2_two(const TwoRows& rows, const Axis& axis,
+                                                         const std::vector<std::uint16_t>& spread,
+                                                         int out_w) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const std::uint16_t* weights = spread.data();
+    int x = 0;
+    for (; x + 4 <= out_w; x += 4, weights += 32) {
+        const __m256i w01 = load(weights), w23 = load(weights + 16);
+        // [x, x + 2 | x + 1, x + 3] of each row.
+        const __m256i first = rounded(
+            sum_halves(two_taps(rows.in[0], axis, w01, x), two_taps(rows.in[0], axis, w23, x + 2)));
+        const __m256i second = rounded(
+            sum_halves(two_taps(rows.in[1], axis, w01, x), two_taps(rows.in[1], axis, w23, x + 2)));
+        // [x x+2 (first), x x+2 (second) | x+1 x+3 (first), x+1 x+3 (second)] after the pack,
+        // each row's four in order in its own lane after the permute.
+        store_lanes(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order),
+                    rows.out[0] + x * 4, rows.out[1] + x * 4);
+    }
+    for (int r = 0; r < 2; ++r) {
+        horizontal_sse2(rows.in[r], axis, spread, out_w, rows.out[r], x);
+    }
+}
+
+// Outputs x to x + 3 of one row, summed and rounded: [x, x + 1 | x + 2, x + 3].
+__attribute__((target("avx2"))) inline __m256i four_outputs(const std::uint16_t* row,
+                                                            const Axis& axis,
+                                                            const __m256i* weights, int x) {
+    // [a01 b01 | a23 b23] and [c01 d01 | c23 d23]: taps 0 + 1 and 2 + 3 of each output.
+    const __m256i ab =
+        sum_halves(four_taps(row, axis, weights[0], x), four_taps(row, axis, weights[1], x + 1));
+    const __m256i cd = sum_halves(four_taps(row, axis, weights[2], x + 2),
+                                  four_taps(row, axis, weights[3], x + 3));
+    return rounded(_mm256_add_epi16(_mm256_permute2x128_si256(ab, cd, 0x20),
+                                    _mm256_permute2x128_si256(ab, cd, 0x31)));
+}
+
+__attribute__((target("avx2"))) void horizontal_avx2_four(const TwoRows& rows, const Axis& axis,
+                                                          const std::vector<std::uint16_t>& four,
+                                                          int out_w) {
+    const std::uint16_t* weight = four.data();
+    int x = 0;
+    for (; x + 4 <= out_w; x += 4, weight += 64) {
+        const __m256i weights[4] = {load(weight), load(weight + 16), load(weight + 32),
+                                    load(weight + 48)};
+        // [x x+1 (first), x x+1 (second) | x+2 x+3 (first), x+2 x+3 (second)] after the pack,
+        // each row's four in order in its own lane after the permute.
+        const __m256i pixels = _mm256_packus_epi16(four_outputs(rows.in[0], axis, weights, x),
+                                                   four_outputs(rows.in[1], axis, weights, x));
+        store_lanes(_mm256_permute4x64_epi64(pixels, 0xd8), rows.out[0] + x * 4,
+                    rows.out[1] + x * 4);
+    }
+    for (int r = 0; r < 2; ++r) {
+        horizontal_plain(rows.in[r], axis, four, out_w, rows.out[r], x, 16, 4);
+    }
+}
+
 }  // namespace
 
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
-                       int bytes, std::uint16_t* out) {
+                       int bytes, std::uint16_t* out, const Ahead& ahead) {
     with_unrolled<2, 5>(taps, [&](auto unrolled) {
-        vertical_avx2<decltype(unrolled)::value>(rows, weight, taps, bytes, out);
+        vertical_avx2<decltype(unrolled)::value>(rows, weight, taps, bytes, out, ahead);
     });
 }
 
-void horizontal_avx2_any(const std::uint16_t* row, const Axis& axis,
-                         const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out) {
-    with_unrolled<1, 3>((axis.taps + 1) / 2, [&](auto unrolled) {
-        horizontal_avx2<decltype(unrolled)::value>(row, axis, spread, out_w, out);
-    });
+void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,
+                         const std::vector<std::uint16_t>& spread,
+                         const std::vector<std::uint16_t>& four, int out_w) {
+    if (axis.taps <= 2) {
+        horizontal_avx2_two(rows, axis, spread, out_w);
+        return;
+    }
+    if (axis.taps <= 4) {
+        horizontal_avx2_four(rows, axis, four, out_w);
+        return;
+    }
+    for (int r = 0; r < 2; ++r) {
+        with_unrolled<3, 3>((axis.taps + 1) / 2, [&](auto unrolled) {
+            horizontal_avx2<decltype(unrolled)::value>(rows.in[r], axis, spread, out_w,
+                                                       rows.out[r]);
+        });
+    }
 }
 
 }  // namespace orvalen::resize_detail

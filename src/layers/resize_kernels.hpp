@@ -37,8 +37,8 @@ void with_unrolled(int count, const Call& call) {
 // 255 << 8); the horizontal pass rounds that back to a byte.
 inline constexpr int WEIGHT16_SHIFT = 16 - WEIGHT_BITS;
 inline constexpr int ROW_BITS = 8;
-// The row is padded so the paired kernels may read one pixel past an odd number of taps.
-inline constexpr int ROW_PAD_PIXELS = 1;
+// The row is padded so a kernel may read four pixels from any output's first tap.
+inline constexpr int ROW_PAD_PIXELS = 3;
 
 // A weight in 16 bits, the whole one held just below 1 << 16.
 inline std::uint16_t weight16(std::int16_t weight) {
@@ -59,10 +59,22 @@ inline std::size_t spread_index(int x, int k, int pair_count) {
     return ((static_cast<std::size_t>(x / 2) * pair_count + k) * 2 + x % 2) * 8;
 }
 
+// Two source rows to fetch into the cache while this output row is worked: those the next output
+// row reads and this one does not, each read from memory for the first time, which the vertical
+// pass would otherwise wait for. (At scales below two there are at most two; rows already read
+// stand in for missing ones, so the kernel needs no count.)
+struct Ahead {
+    const std::uint8_t* rows[2] = {};
+};
+
 void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                     int bytes, std::uint16_t* out, int from);
+// Outputs from `from` on. Output x's k-th weight is weights[x * output_stride + k * tap_stride]:
+// strides of taps and 1 for the axis's own table, 16 and 4 for the one laid out four times a
+// weight.
 void horizontal_plain(const std::uint16_t* row, const Axis& axis,
-                      const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out);
+                      const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out,
+                      int from, int output_stride, int tap_stride);
 
 #if ORVALEN_RESIZE_X86
 // One output pixel: each step weighs two neighbouring pixels (eight samples) at once, the
@@ -89,9 +101,18 @@ void horizontal_sse2(const std::uint16_t* row, const Axis& axis,
                      int from = 0);
 // Only on processors with AVX2.
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
-                       int bytes, std::uint16_t* out);
-void horizontal_avx2_any(const std::uint16_t* row, const Axis& axis,
-                         const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out);
+                       int bytes, std::uint16_t* out, const Ahead& ahead);
+// Two vertically filtered rows and the destination rows they become (the same twice for a
+// single row).
+struct TwoRows {
+    const std::uint16_t* in[2];
+    std::uint8_t* out[2];
+};
+// `four` holds each output's weights, four times each, in 16 lanes (taps of at most four);
+// `spread` serves the other counts.
+void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,
+                         const std::vector<std::uint16_t>& spread,
+                         const std::vector<std::uint16_t>& four, int out_w);
 #endif
 
 }  // namespace orvalen::resize_detail
