@@ -195,6 +195,9 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                     two.out[1] = destination.row(y);
                 }
                 horizontal_avx2_any(two, horizontal_, spread_, four_, dst_w);
+                if (y + 1 >= dst_h) {
+                    _mm_sfence();  // the streamed rows are in memory before anyone reads them
+                }
                 break;
             }
 #endif

@@ -146,38 +146,23 @@ __attribute__((target("avx2"))) inline __m256i rounded(__m256i sum) {
                              ROW_BITS);
 }
 
-// Stores the low lane's four pixels at a and the high lane's at b.
-__attribute__((target("avx2"))) inline void store_lanes(__m256i pixels, std::uint8_t* a,
-                                                        std::uint8_t* b) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(pixels));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(pixels, 1));
-}
+// Two rows at once, four outputs at a time, so each weight is loaded once for both: a group is
+// [first row's four pixels | second row's four]. The four kernel's weights are `four` (each
+// output's four, four times each, zero past its taps), the two kernel's `spread` (outputs x and
+// x + 1 in one 256-bit load).
 
-// Two rows at once, four outputs at a time, so each weight is loaded once for both. The four
-// kernel's weights are `four` (each output's four, four times each, zero past its taps), the two
-// kernel's `spread` (outputs x and x + 1 in one 256-bit load).
-
-__attribute__((target("avx2"))) void horizontal_avx2_two(const TwoRows& rows, const Axis& axis,
-                                                         const std::vector<std::uint16_t>& spread,
-                                                         int out_w) {
+__attribute__((target("avx2"))) inline __m256i two_tap_group(const TwoRows& rows, const Axis& axis,
+                                                             const std::uint16_t* weights, int x) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const std::uint16_t* weights = spread.data();
-    int x = 0;
-    for (; x + 4 <= out_w; x += 4, weights += 32) {
-        const __m256i w01 = load(weights), w23 = load(weights + 16);
-        // [x, x + 2 | x + 1, x + 3] of each row.
-        const __m256i first = rounded(
-            sum_halves(two_taps(rows.in[0], axis, w01, x), two_taps(rows.in[0], axis, w23, x + 2)));
-        const __m256i second = rounded(
-            sum_halves(two_taps(rows.in[1], axis, w01, x), two_taps(rows.in[1], axis, w23, x + 2)));
-        // [x x+2 (first), x x+2 (second) | x+1 x+3 (first), x+1 x+3 (second)] after the pack,
-        // each row's four in order in its own lane after the permute.
-        store_lanes(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order),
-                    rows.out[0] + x * 4, rows.out[1] + x * 4);
-    }
-    for (int r = 0; r < 2; ++r) {
-        horizontal_sse2(rows.in[r], axis, spread, out_w, rows.out[r], x);
-    }
+    const __m256i w01 = load(weights), w23 = load(weights + 16);
+    // [x, x + 2 | x + 1, x + 3] of each row.
+    const __m256i first = rounded(
+        sum_halves(two_taps(rows.in[0], axis, w01, x), two_taps(rows.in[0], axis, w23, x + 2)));
+    const __m256i second = rounded(
+        sum_halves(two_taps(rows.in[1], axis, w01, x), two_taps(rows.in[1], axis, w23, x + 2)));
+    // [x x+2 (first), x x+2 (second) | x+1 x+3 (first), x+1 x+3 (second)] after the pack, each
+    // row's four in order in its own lane after the permute.
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
 }
 
 // Outputs x to x + 3 of one row, summed and rounded: [x, x + 1 | x + 2, x + 3].
@@ -193,21 +178,70 @@ __attribute__((target("avx2"))) inline __m256i four_outputs(const std::uint16_t*
                                     _mm256_permute2x128_si256(ab, cd, 0x31)));
 }
 
+__attribute__((target("avx2"))) inline __m256i four_tap_group(const TwoRows& rows, const Axis& axis,
+                                                              const std::uint16_t* weight, int x) {
+    const __m256i weights[4] = {load(weight), load(weight + 16), load(weight + 32),
+                                load(weight + 48)};
+    // [x x+1 (first), x x+1 (second) | x+2 x+3 (first), x+2 x+3 (second)] after the pack, each
+    // row's four in order in its own lane after the permute.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(four_outputs(rows.in[0], axis, weights, x),
+                                                        four_outputs(rows.in[1], axis, weights, x)),
+                                    0xd8);
+}
+
+// Both rows' outputs in groups of four, eight a step. The destination is written once and not
+// read again before the frame is shown, so on aligned rows the steps' 32 bytes go straight to
+// memory, sparing the reads of their cache lines. `Group` makes a group of four at x from the
+// weights at `weights` + x * `WEIGHTS_PER_OUTPUT`.
+template <int WEIGHTS_PER_OUTPUT, typename Group>
+__attribute__((target("avx2"))) int two_rows_in_groups(const TwoRows& rows, const Axis& axis,
+                                                       const std::vector<std::uint16_t>& weights,
+                                                       int out_w, const Group& group) {
+    const bool aligned = ((reinterpret_cast<std::uintptr_t>(rows.out[0]) |
+                           reinterpret_cast<std::uintptr_t>(rows.out[1])) &
+                          31) == 0;
+    const std::uint16_t* weight = weights.data();
+    int x = 0;
+    for (; x + 8 <= out_w; x += 8, weight += 8 * WEIGHTS_PER_OUTPUT) {
+        const __m256i low = group(rows, axis, weight, x);
+        const __m256i high = group(rows, axis, weight + 4 * WEIGHTS_PER_OUTPUT, x + 4);
+        const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+        const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+        auto* first_out = reinterpret_cast<__m256i*>(rows.out[0] + x * 4);
+        auto* second_out = reinterpret_cast<__m256i*>(rows.out[1] + x * 4);
+        if (aligned) {
+            _mm256_stream_si256(first_out, first);
+            _mm256_stream_si256(second_out, second);
+        } else {
+            _mm256_storeu_si256(first_out, first);
+            _mm256_storeu_si256(second_out, second);
+        }
+    }
+    if (x + 4 <= out_w) {
+        const __m256i last = group(rows, axis, weight, x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.out[0] + x * 4),
+                         _mm256_castsi256_si128(last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.out[1] + x * 4),
+                         _mm256_extracti128_si256(last, 1));
+        x += 4;
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) void horizontal_avx2_two(const TwoRows& rows, const Axis& axis,
+                                                         const std::vector<std::uint16_t>& spread,
+                                                         int out_w) {
+    // The spread table holds eight weights an output for two taps.
+    const int x = two_rows_in_groups<8>(rows, axis, spread, out_w, two_tap_group);
+    for (int r = 0; r < 2; ++r) {
+        horizontal_sse2(rows.in[r], axis, spread, out_w, rows.out[r], x);
+    }
+}
+
 __attribute__((target("avx2"))) void horizontal_avx2_four(const TwoRows& rows, const Axis& axis,
                                                           const std::vector<std::uint16_t>& four,
                                                           int out_w) {
-    const std::uint16_t* weight = four.data();
-    int x = 0;
-    for (; x + 4 <= out_w; x += 4, weight += 64) {
-        const __m256i weights[4] = {load(weight), load(weight + 16), load(weight + 32),
-                                    load(weight + 48)};
-        // [x x+1 (first), x x+1 (second) | x+2 x+3 (first), x+2 x+3 (second)] after the pack,
-        // each row's four in order in its own lane after the permute.
-        const __m256i pixels = _mm256_packus_epi16(four_outputs(rows.in[0], axis, weights, x),
-                                                   four_outputs(rows.in[1], axis, weights, x));
-        store_lanes(_mm256_permute4x64_epi64(pixels, 0xd8), rows.out[0] + x * 4,
-                    rows.out[1] + x * 4);
-    }
+    const int x = two_rows_in_groups<16>(rows, axis, four, out_w, four_tap_group);
     for (int r = 0; r < 2; ++r) {
         horizontal_plain(rows.in[r], axis, four, out_w, rows.out[r], x, 16, 4);
     }
