@@ -47,12 +47,12 @@ struct ResizeCase {
     int w, h;
 };
 // Shrinking and enlarging, uneven widths (so the vector loops leave tails), crops away from the
-// origin, and crops down to two pixels.
+// origin, and crops down to two pixels; between them two, three, four and more taps an output.
 const ResizeCase CASES[] = {
     {400, 240, {31, 17, 317, 191}, 160, 90}, {400, 240, {5, 3, 150, 83}, 160, 90},
     {400, 240, {0, 0, 400, 240}, 123, 77},   {300, 200, {9, 11, 101, 57}, 263, 149},
     {50, 50, {20, 30, 2, 2}, 160, 90},       {200, 100, {1, 1, 197, 97}, 3, 2},
-    {64, 64, {3, 2, 33, 61}, 61, 7},
+    {64, 64, {3, 2, 33, 61}, 61, 7},         {260, 150, {13, 9, 232, 131}, 156, 88},
 };
 
 TEST(Resize, AllKernelsGiveTheSameBytes) {
@@ -208,6 +208,43 @@ TEST(Resize, ShrinkingAveragesAndEnlargingInterpolates) {
         previous = value;
     }
     EXPECT_GT(distinct, 15);
+}
+
+TEST(Resize, FineStripesShrinkToAnEvenGrey) {
+    // One-pixel stripes, black and white, shrunk at the saver's scales. Every source pixel is
+    // averaged in, so little of the stripes survives as false bands; a filter that samples two
+    // pixels an output leaves bands of about 74 grey levels here at both scales.
+    const int source_w = 373;
+    SurfacePtr stripes = make_surface(source_w, 8);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < source_w; ++x) {
+            pixel_at(stripes.get(), x, y) =
+                x % 2 == 0 ? SDL_MapRGB(stripes->format, 255, 255, 255) : 0;
+        }
+    }
+    struct Case {
+        double scale;
+        double most;  // grey levels, root mean square about the mean
+    };
+    for (const Case c : {Case{1.45, 24}, Case{1.875, 3}}) {
+        const int w = static_cast<int>(source_w / c.scale);
+        for (Kernel kernel : {Kernel::plain, best_kernel()}) {
+            SurfacePtr out = resized(stripes.get(), {0, 0, source_w, 8}, w, 4, kernel);
+            double sum = 0;
+            double squares = 0;
+            int count = 0;
+            for (int x = 4; x < w - 4; ++x) {
+                const double value = testing::rgb_at(out.get(), x, 2).g;
+                sum += value;
+                squares += value * value;
+                ++count;
+            }
+            const double mean = sum / count;
+            EXPECT_NEAR(mean, 127.5, 2) << "scale " << c.scale;
+            EXPECT_LT(std::sqrt(squares / count - mean * mean), c.most)
+                << "scale " << c.scale << ", kernel " << static_cast<int>(kernel);
+        }
+    }
 }
 
 }  // namespace
