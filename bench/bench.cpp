@@ -164,6 +164,9 @@ void register_all() {
         benchmark::RegisterBenchmark(("resize/ours/" + name).c_str(), resize_ours, c,
                                      orvalen::best_kernel())
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("resize/avx2/" + name).c_str(), resize_ours, c,
+                                     orvalen::Kernel::avx2)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("resize/sse2/" + name).c_str(), resize_ours, c,
                                      orvalen::Kernel::sse2)
             ->Unit(benchmark::kMillisecond);

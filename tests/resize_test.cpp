@@ -20,7 +20,7 @@ using testing::pixel_at;
 // The vector kernels this processor runs, each to be held to the plain one's bytes.
 std::vector<Kernel> fast_kernels() {
     std::vector<Kernel> kernels;
-    for (Kernel kernel : {Kernel::sse2, Kernel::avx2}) {
+    for (Kernel kernel : {Kernel::sse2, Kernel::avx2, Kernel::avx512}) {
         if (runs_here(kernel)) {
             kernels.push_back(kernel);
         }
@@ -53,6 +53,7 @@ const ResizeCase CASES[] = {
     {400, 240, {0, 0, 400, 240}, 123, 77},   {300, 200, {9, 11, 101, 57}, 263, 149},
     {50, 50, {20, 30, 2, 2}, 160, 90},       {200, 100, {1, 1, 197, 97}, 3, 2},
     {64, 64, {3, 2, 33, 61}, 61, 7},         {260, 150, {13, 9, 232, 131}, 156, 88},
+    {300, 200, {5, 7, 256, 150}, 160, 94},
 };
 
 TEST(Resize, AllKernelsGiveTheSameBytes) {

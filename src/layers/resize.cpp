@@ -16,6 +16,9 @@ bool runs_here(Kernel kernel) {
     switch (kernel) {
         case Kernel::avx2:
             return __builtin_cpu_supports("avx2");
+        case Kernel::avx512:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512bw");
         default:
             return true;  // SSE2 is part of x86-64
     }
@@ -25,13 +28,23 @@ bool runs_here(Kernel kernel) {
 }
 
 Kernel best_kernel() {
-    for (Kernel kernel : {Kernel::avx2, Kernel::sse2}) {
+    for (Kernel kernel : {Kernel::avx512, Kernel::avx2, Kernel::sse2}) {
         if (runs_here(kernel)) {
             return kernel;
         }
     }
     return Kernel::plain;
 }
+
+namespace {
+
+// std::floor for the values here, without the library call it costs on plain x86-64.
+int floor_of(double value) {
+    const int truncated = static_cast<int>(value);
+    return truncated > value ? truncated - 1 : truncated;
+}
+
+}  // namespace
 
 void resize_detail::build_axis(Axis& axis, double first, double length, int in, int out) {
     const double scale = length / out;
@@ -42,12 +55,8 @@ void resize_detail::build_axis(Axis& axis, double first, double length, int in, 
 
     // Output i is centred on input centre(i) and reads inputs first_tap(i) to last_tap(i).
     const auto centre = [&](int i) { return first + (i + 0.5) * scale - 0.5; };
-    const auto first_tap = [&](double c) {
-        return std::max(0, static_cast<int>(std::floor(c - radius)) + 1);
-    };
-    const auto last_tap = [&](double c) {
-        return std::min(in - 1, static_cast<int>(std::ceil(c + radius)) - 1);
-    };
+    const auto first_tap = [&](double c) { return std::max(0, floor_of(c - radius) + 1); };
+    const auto last_tap = [&](double c) { return std::min(in - 1, -floor_of(-(c + radius)) - 1); };
     axis.taps = 1;
     for (int i = 0; i < out; ++i) {
         axis.taps = std::max(axis.taps, last_tap(centre(i)) - first_tap(centre(i)) + 1);
@@ -112,8 +121,21 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     vertical16_.resize(vertical_.weight.size());
     std::transform(vertical_.weight.begin(), vertical_.weight.end(), vertical16_.begin(), weight16);
     const int taps = horizontal_.taps;
-    const bool four_taps = kernel_ == Kernel::avx2 && taps > 2 && taps <= 4;
-    if (four_taps) {
+    const bool avx512 = kernel_ == Kernel::avx512 && fits_avx512(horizontal_, dst_w);
+    const bool four_taps =
+        !avx512 && (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) && taps > 2 && taps <= 4;
+    if (avx512) {
+        // For every eight outputs, each tap's weights for the eight, four times each.
+        const int lanes = avx512_taps(horizontal_);
+        by_tap_.assign(static_cast<std::size_t>(dst_w / 8) * lanes * 32, 0);
+        for (int x = 0; x < dst_w / 8 * 8; ++x) {
+            for (int k = 0; k < taps; ++k) {
+                std::fill_n(
+                    &by_tap_[(static_cast<std::size_t>(x / 8) * lanes + k) * 32 + x % 8 * 4], 4,
+                    horizontal16_[static_cast<std::size_t>(x) * taps + k]);
+            }
+        }
+    } else if (four_taps) {
         // Each output's weights in 16 lanes, four times each, zero past its taps.
         four_.resize(static_cast<std::size_t>(dst_w) * 16);
         for (int x = 0; x < dst_w; ++x) {
@@ -135,7 +157,6 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
             }
         }
     }
-
     const std::uint8_t* origin = source.row(crop.y) + crop.x * 4;
     const auto source_row = [&](int row) {
         return origin + static_cast<std::ptrdiff_t>(row) * source.pitch;
@@ -153,7 +174,8 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
             case Kernel::sse2:
                 vertical_sse2(rows, weight, vertical_.taps, row_bytes, row);
                 break;
-            case Kernel::avx2: {
+            case Kernel::avx2:
+            case Kernel::avx512: {
                 Ahead ahead{{rows[0], rows[0]}};
                 if (y + 1 < dst_h) {
                     const int next = vertical_.start[y + 1];
@@ -185,7 +207,8 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                 vertical(y, first);
                 horizontal_sse2(first, horizontal_, spread_, dst_w, destination.row(y));
                 break;
-            case Kernel::avx2: {
+            case Kernel::avx2:
+            case Kernel::avx512: {
                 TwoRows two{{first, first}, {destination.row(y), destination.row(y)}};
                 vertical(y, first);
                 if (y + 1 < dst_h) {
@@ -194,7 +217,11 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                     two.in[1] = second;
                     two.out[1] = destination.row(y);
                 }
-                horizontal_avx2_any(two, horizontal_, spread_, four_, dst_w);
+                if (avx512) {
+                    horizontal_avx512_any(two, horizontal_, by_tap_, horizontal16_, dst_w);
+                } else {
+                    horizontal_avx2_any(two, horizontal_, spread_, four_, dst_w);
+                }
                 if (y + 1 >= dst_h) {
                     _mm_sfence();  // the streamed rows are in memory before anyone reads them
                 }

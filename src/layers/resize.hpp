@@ -9,7 +9,7 @@
 namespace orvalen {
 
 // The instruction sets the resize can run on; all give the same bytes.
-enum class Kernel { plain, sse2, avx2 };
+enum class Kernel { plain, sse2, avx2, avx512 };
 
 // A part of the source to resize that need not lie on whole pixels (a crop on a smaller level of
 // the plate): x, y, w, h in source pixels from the corner of `bounds`, the pixels that may be
@@ -51,6 +51,7 @@ class Resizer {
     std::vector<std::uint16_t> vertical16_;
     std::vector<std::uint16_t> spread_;  // horizontal weights laid out for the vector kernels
     std::vector<std::uint16_t> four_;    // the same for outputs of at most four taps
+    std::vector<std::uint16_t> by_tap_;  // and for AVX-512, of at most two
 };
 
 }  // namespace orvalen

@@ -59,7 +59,12 @@ __attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* ro
     for (; i + 32 <= bytes; i += 32) {
         vertical_chunk(sources, weights, count, i, out);
     }
-    vertical_plain(rows, weight, taps, bytes, out, i);
+    if (i < bytes && bytes >= 32) {
+        // The last 32 bytes again, overlapping what is done: the same values, written twice.
+        vertical_chunk(sources, weights, count, bytes - 32, out);
+    } else {
+        vertical_plain(rows, weight, taps, bytes, out, i);
+    }
 }
 
 // Two pixels' samples from a, in the low lane, and two from b, in the high lane.

@@ -37,8 +37,8 @@ void with_unrolled(int count, const Call& call) {
 // 255 << 8); the horizontal pass rounds that back to a byte.
 inline constexpr int WEIGHT16_SHIFT = 16 - WEIGHT_BITS;
 inline constexpr int ROW_BITS = 8;
-// The row is padded so a kernel may read four pixels from any output's first tap.
-inline constexpr int ROW_PAD_PIXELS = 3;
+// The row is padded so a kernel may read sixteen pixels from any output's first tap.
+inline constexpr int ROW_PAD_PIXELS = 15;
 
 // A weight in 16 bits, the whole one held just below 1 << 16.
 inline std::uint16_t weight16(std::int16_t weight) {
@@ -113,6 +113,21 @@ struct TwoRows {
 void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,
                          const std::vector<std::uint16_t>& spread,
                          const std::vector<std::uint16_t>& four, int out_w);
+// Only on processors with AVX-512BW. Eight outputs at a time read the sixteen pixels from the
+// first one's first tap on, so the kernel serves an axis only when every eight outputs' taps lie
+// within that window (as when enlarging, or shrinking less than about one and a half times).
+inline constexpr int AVX512_WINDOW = 16;
+inline constexpr int AVX512_MOST_TAPS = 4;
+// The taps the kernel works with: at least two.
+inline int avx512_taps(const Axis& axis) {
+    return std::max(axis.taps, 2);
+}
+bool fits_avx512(const Axis& axis, int out_w);
+// `by_tap` holds, for every eight outputs, each tap's weights for the eight (four times each, zero
+// past the axis's taps); `weights`, the axis's own table, serves the last few outputs.
+void horizontal_avx512_any(const TwoRows& rows, const Axis& axis,
+                           const std::vector<std::uint16_t>& by_tap,
+                           const std::vector<std::uint16_t>& weights, int out_w);
 #endif
 
 }  // namespace orvalen::resize_detail

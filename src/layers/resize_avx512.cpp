@@ -1,0 +1,97 @@
+#include "layers/resize_kernels.hpp"
+
+#if ORVALEN_RESIZE_X86
+
+namespace orvalen::resize_detail {
+namespace {
+
+// AVX-512 paths, compiled for AVX-512BW alone and chosen at run time.
+
+// Eight outputs of TAPS taps in one row, rounded to bytes. A permute a tap picks each output's
+// pixel for that tap out of the sixteen from the first output's first tap on, so the taps' sums
+// need no shuffles.
+template <int TAPS>
+__attribute__((target("avx512f,avx512bw"))) inline __m256i eight_outputs(const std::uint16_t* row,
+                                                                         int base, __m512i index,
+                                                                         const __m512i* weights) {
+    const std::uint16_t* first = row + static_cast<std::ptrdiff_t>(base) * 4;
+    const __m512i low = _mm512_loadu_si512(first);
+    const __m512i high = _mm512_loadu_si512(first + 32);
+    __m512i sum = _mm512_setzero_si512();
+    for (int k = 0; k < TAPS; ++k) {
+        const __m512i tap = _mm512_add_epi64(index, _mm512_set1_epi64(k));
+        sum = _mm512_add_epi16(
+            sum, _mm512_mulhi_epu16(_mm512_permutex2var_epi64(low, tap, high), weights[k]));
+    }
+    const __m512i rounded =
+        _mm512_srli_epi16(_mm512_add_epi16(sum, _mm512_set1_epi16(1 << (ROW_BITS - 1))), ROW_BITS);
+    // Every value already fits a byte. (The masked forms keep GCC from warning about the
+    // undefined vector the plain ones start from.)
+    return _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, rounded);
+}
+
+template <int TAPS>
+__attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
+    const TwoRows& rows, const Axis& axis, const std::vector<std::uint16_t>& by_tap, int out_w) {
+    // The destination is written once and not read again before the frame is shown: aligned
+    // rows are streamed to memory, sparing the reads of their cache lines.
+    const bool aligned = ((reinterpret_cast<std::uintptr_t>(rows.out[0]) |
+                           reinterpret_cast<std::uintptr_t>(rows.out[1])) &
+                          31) == 0;
+    const std::uint16_t* weight = by_tap.data();
+    int x = 0;
+    for (; x + 8 <= out_w; x += 8, weight += TAPS * 32) {
+        // Each output's first pixel counted from the first output's.
+        const int base = axis.start[x];
+        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&axis.start[x]));
+        const __m512i index =
+            _mm512_maskz_cvtepu32_epi64(0xff, _mm256_sub_epi32(starts, _mm256_set1_epi32(base)));
+        __m512i weights[TAPS];
+        for (int k = 0; k < TAPS; ++k) {
+            weights[k] = _mm512_loadu_si512(weight + k * 32);
+        }
+        for (int r = 0; r < 2; ++r) {
+            const __m256i bytes = eight_outputs<TAPS>(rows.in[r], base, index, weights);
+            auto* out = reinterpret_cast<__m256i*>(rows.out[r] + x * 4);
+            if (aligned) {
+                _mm256_stream_si256(out, bytes);
+            } else {
+                _mm256_storeu_si256(out, bytes);
+            }
+        }
+    }
+    return x;
+}
+
+}  // namespace
+
+bool fits_avx512(const Axis& axis, int out_w) {
+    if (axis.taps > AVX512_MOST_TAPS) {
+        return false;
+    }
+    for (int x = 0; x + 8 <= out_w; x += 8) {
+        if (axis.start[x + 7] - axis.start[x] + avx512_taps(axis) > AVX512_WINDOW) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void horizontal_avx512_any(const TwoRows& rows, const Axis& axis,
+                           const std::vector<std::uint16_t>& by_tap,
+                           const std::vector<std::uint16_t>& weights, int out_w) {
+    int x = 0;
+    with_unrolled<2, AVX512_MOST_TAPS>(avx512_taps(axis), [&](auto unrolled) {
+        constexpr int TAPS = decltype(unrolled)::value;
+        if constexpr (TAPS != 0) {
+            x = horizontal_avx512<TAPS>(rows, axis, by_tap, out_w);
+        }
+    });
+    for (int r = 0; r < 2; ++r) {
+        horizontal_plain(rows.in[r], axis, weights, out_w, rows.out[r], x, axis.taps, 1);
+    }
+}
+
+}  // namespace orvalen::resize_detail
+
+#endif
