@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The fullscreen saver on other X desktops: 16, 15 and 30-bit screens, two and three RandR
-# monitors, a turn of the mouse wheel, an X server that goes away, and no display at all.
+# monitors, mirrored and enclosed ones, monitors made and removed while it runs, a turn of the
+# mouse wheel, an X server that goes away, and no display at all.
 #   desktops_test.sh PATH_TO_ORVALEN
 set -u
 source "$(dirname "$0")/script_helpers.sh"
@@ -114,5 +115,73 @@ for layout in "two 2560x720 1280" "three 2400x600 800"; do
     expect "a move of 7 pixels across the seam ends it ($name)" "$code" 0
     xvfb_stop
 done
+
+echo "== monitors inside others"
+# How much two columns of the last screenshot differ, as compare's normalised mean error.
+column_step() { # column_step X1 X2 HEIGHT
+    convert "$work/screen.png" -crop "1x$3+$1+0" +repage "$work/a.png"
+    convert "$work/screen.png" -crop "1x$3+$2+0" +repage "$work/b.png"
+    compare -metric MAE "$work/a.png" "$work/b.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/'
+}
+# Whether the step between columns x - 1 and x is below three times the steps beside it: a view
+# that ends at x leaves a seam there many times the picture's own steps.
+expect_no_seam() { # expect_no_seam NAME X HEIGHT
+    local at before after
+    at=$(column_step $(($2 - 1)) "$2" "$3")
+    before=$(column_step $(($2 - 3)) $(($2 - 2)) "$3")
+    after=$(column_step $(($2 + 1)) $(($2 + 2)) "$3")
+    if [ "$(echo "$at < 1.5 * ($before + $after)" | bc -l)" = 1 ]; then
+        pass "$1 (step $at beside $before and $after)"
+    else
+        fail "$1: the step at column $2 is $at, beside $before and $after"
+    fi
+}
+xvfb_start 1280x720x24 || exit 1
+# A projector mirroring the laptop's top left corner: both show one picture.
+xrandr --setmonitor PROJ 800/211x600/158+0+0 none >/dev/null
+expect "a mirrored monitor made" "$(xrandr --listmonitors | head -n 1)" "Monitors: 2"
+start_and_shoot
+expect_shot_picture "the laptop's screen shows the picture" 1280x720+0+0
+expect_no_seam "no seam at the mirrored monitor's edge" 800 600
+end_with_key
+expect "a key ends the saver over a mirrored monitor" "$code" 0
+xvfb_stop
+xvfb_start 2560x720x24 || exit 1
+# Two monitors and one covering both: one view, so the halves differ as one wide picture's do.
+xrandr --setmonitor LEFT 1280/338x720/190+0+0 screen >/dev/null
+xrandr --setmonitor RIGHT 1280/338x720/190+1280+0 none >/dev/null
+xrandr --setmonitor ALL 2560/676x720/190+0+0 none >/dev/null
+expect "three monitors made, one around the others" "$(xrandr --listmonitors | head -n 1)" "Monitors: 3"
+start_and_shoot
+expect_shot_picture "the covering monitor shows the picture" 2560x720+0+0
+expect_no_seam "no seam between the covered monitors" 1280 720
+[ "$(differing 1280x720+0+0 1280x720+1280+0)" -gt 100000 ] && pass "the halves are two parts of one view" ||
+    fail "the halves match: the covered monitors got views of their own"
+end_with_key
+expect "a key ends the saver over enclosed monitors" "$code" 0
+xvfb_stop
+
+echo "== monitors made and removed while the saver runs"
+xvfb_start 2560x720x24 || exit 1
+start_and_shoot
+expect_shot_picture "one wide monitor shows the picture" 2560x720+0+0
+xrandr --setmonitor LEFT 1280/338x720/190+0+0 screen >/dev/null
+xrandr --setmonitor RIGHT 1280/338x720/190+1280+0 none >/dev/null
+sleep 1.5
+import -window root "$work/screen.png" 2>/dev/null
+expect "two monitors made while running get equal views" \
+    "$(differing 1280x720+0+0 1280x720+1280+0)" 0
+xrandr --delmonitor RIGHT >/dev/null
+xrandr --delmonitor LEFT >/dev/null
+sleep 1.5
+import -window root "$work/screen.png" 2>/dev/null
+expect_no_seam "with the monitors removed, one view again: no seam" 1280 720
+[ "$(differing 1280x720+0+0 1280x720+1280+0)" -gt 100000 ] &&
+    pass "with the monitors removed, the halves are two parts of one view" ||
+    fail "the halves still match after the monitors were removed"
+end_with_key
+expect "a key ends the saver after the monitors changed" "$code" 0
+expect "and it says nothing" "$(cat "$work/err")" ""
+xvfb_stop
 
 finish

@@ -3,9 +3,10 @@
 //   handover --input-only (makes a window the saver cannot draw in, prints its id, keeps it)
 //   handover --races LIBRARY PROGRAM   (the daemon's races, made certain by tests/x_races.cpp,
 //                                       and each way the saver ends in a daemon's window)
-// The picture fills the window before and after a resize, nothing is drawn outside it, its name
-// stays, SIGUSR1 starts the motion over in the same process, and destroying the window while
-// sending SIGTERM ends the saver quietly with status 0 within a second.
+// The picture fills the window before and after a resize, nothing is drawn outside it, a window
+// that grows is as sharp as one that started at that size, its name stays, SIGUSR1 starts the
+// motion over in the same process, and destroying the window while sending SIGTERM ends the saver
+// quietly with status 0 within a second.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -102,6 +103,53 @@ double mean_difference(const Pixels& a, const Pixels& b) {
         }
     }
     return total / (3.0 * static_cast<double>(a.values.size()));
+}
+
+// The mean step in brightness between horizontal neighbours: how sharp a picture is.
+double sharpness(const Pixels& pixels) {
+    if (pixels.w < 2 || pixels.values.empty()) {
+        return 0;
+    }
+    const auto grey = [&](int x, int y) {
+        const unsigned long value = pixels.values[static_cast<std::size_t>(y) * pixels.w + x];
+        return ((value >> 16 & 0xff) + (value >> 8 & 0xff) + (value & 0xff)) / 3.0;
+    };
+    double total = 0;
+    for (int y = 0; y < pixels.h; ++y) {
+        for (int x = 0; x + 1 < pixels.w; ++x) {
+            total += std::abs(grey(x + 1, y) - grey(x, y));
+        }
+    }
+    return total / (static_cast<double>(pixels.w - 1) * pixels.h);
+}
+
+// The picture in a window of `w` x `h` that starts at `start_w` x `start_h` and grows once the
+// saver draws in it.
+Pixels grown_picture(Display* display, const char* program, int start_w, int start_h, int w,
+                     int h) {
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, start_w,
+                                              start_h, 0, 0, BACKGROUND);
+    XMapWindow(display, window);
+    XSync(display, False);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    Pixels pixels;
+    {
+        orvalen::testing::Process saver(
+            program, {"--root"}, {.environment = {std::string("XSCREENSAVER_WINDOW=") + id}});
+        pause_for(2.5);
+        if (start_w != w || start_h != h) {
+            XResizeWindow(display, window, w, h);
+            XSync(display, False);
+            pause_for(1.5);
+        }
+        pixels = grab(display, window, 0, 0, w, h);
+        kill(saver.pid(), SIGTERM);
+        saver.wait_for(std::chrono::seconds(3));
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return pixels;
 }
 
 }  // namespace
@@ -294,6 +342,15 @@ int main(int argc, char** argv) {
     XFetchName(display, window, &name);
     check(name != nullptr && std::string(name) == NAME, "the window keeps its name");
     XFree(name);
+
+    // A window that grows from 160 x 90 to 1600 x 900 is drawn from the levels a window that
+    // starts at 1600 x 900 is, not from the small one kept for 160 x 90.
+    const double grown = sharpness(grown_picture(display, argv[1], 160, 90, 1600, 900));
+    const double started = sharpness(grown_picture(display, argv[1], 1600, 900, 1600, 900));
+    check(grown > 0.85 * started,
+          "a window grown to 1600 x 900 is as sharp as one that started "
+          "so (" +
+              std::to_string(grown) + " against " + std::to_string(started) + ")");
 
     // As XScreenSaver ends a saver: the window goes and SIGTERM comes at the same moment.
     XDestroyWindow(display, window);

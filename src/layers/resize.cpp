@@ -220,7 +220,7 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                 if (avx512) {
                     horizontal_avx512_any(two, horizontal_, by_tap_, horizontal16_, dst_w);
                 } else {
-                    horizontal_avx2_any(two, horizontal_, spread_, four_, dst_w);
+                    horizontal_avx2_any(two, horizontal_, spread_, four_, horizontal16_, dst_w);
                 }
                 if (y + 1 >= dst_h) {
                     _mm_sfence();  // the streamed rows are in memory before anyone reads them
@@ -230,8 +230,7 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
 #endif
             default:
                 vertical(y, first);
-                horizontal_plain(first, horizontal_, horizontal16_, dst_w, destination.row(y), 0,
-                                 horizontal_.taps, 1);
+                horizontal_plain(first, horizontal_, horizontal16_, dst_w, destination.row(y));
                 break;
         }
     }

@@ -245,10 +245,11 @@ __attribute__((target("avx2"))) void horizontal_avx2_two(const TwoRows& rows, co
 
 __attribute__((target("avx2"))) void horizontal_avx2_four(const TwoRows& rows, const Axis& axis,
                                                           const std::vector<std::uint16_t>& four,
+                                                          const std::vector<std::uint16_t>& weights,
                                                           int out_w) {
     const int x = two_rows_in_groups<16>(rows, axis, four, out_w, four_tap_group);
     for (int r = 0; r < 2; ++r) {
-        horizontal_plain(rows.in[r], axis, four, out_w, rows.out[r], x, 16, 4);
+        horizontal_plain(rows.in[r], axis, weights, out_w, rows.out[r], x);
     }
 }
 
@@ -263,13 +264,14 @@ void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* wei
 
 void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,
                          const std::vector<std::uint16_t>& spread,
-                         const std::vector<std::uint16_t>& four, int out_w) {
+                         const std::vector<std::uint16_t>& four,
+                         const std::vector<std::uint16_t>& weights, int out_w) {
     if (axis.taps <= 2) {
         horizontal_avx2_two(rows, axis, spread, out_w);
         return;
     }
     if (axis.taps <= 4) {
-        horizontal_avx2_four(rows, axis, four, out_w);
+        horizontal_avx2_four(rows, axis, four, weights, out_w);
         return;
     }
     for (int r = 0; r < 2; ++r) {

@@ -88,7 +88,7 @@ void horizontal_avx512_any(const TwoRows& rows, const Axis& axis,
         }
     });
     for (int r = 0; r < 2; ++r) {
-        horizontal_plain(rows.in[r], axis, weights, out_w, rows.out[r], x, axis.taps, 1);
+        horizontal_plain(rows.in[r], axis, weights, out_w, rows.out[r], x);
     }
 }
 

@@ -19,14 +19,14 @@ void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight
 
 void horizontal_plain(const std::uint16_t* row, const Axis& axis,
                       const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out,
-                      int from, int output_stride, int tap_stride) {
+                      int from) {
     for (int x = from; x < out_w; ++x) {
         const std::uint16_t* first = row + axis.start[x] * 4;
-        const std::uint16_t* weight = &weights[static_cast<std::size_t>(x) * output_stride];
+        const std::uint16_t* weight = &weights[static_cast<std::size_t>(x) * axis.taps];
         for (int channel = 0; channel < 4; ++channel) {
             std::uint32_t sum = 0;
             for (int k = 0; k < axis.taps; ++k) {
-                sum += weighed(first[k * 4 + channel], weight[k * tap_stride]);
+                sum += weighed(first[k * 4 + channel], weight[k]);
             }
             out[x * 4 + channel] = to_byte(sum);
         }

@@ -69,12 +69,10 @@ struct Ahead {
 
 void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                     int bytes, std::uint16_t* out, int from);
-// Outputs from `from` on. Output x's k-th weight is weights[x * output_stride + k * tap_stride]:
-// strides of taps and 1 for the axis's own table, 16 and 4 for the one laid out four times a
-// weight.
+// Outputs from `from` on, weighed by the axis's own table in 16 bits.
 void horizontal_plain(const std::uint16_t* row, const Axis& axis,
                       const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out,
-                      int from, int output_stride, int tap_stride);
+                      int from = 0);
 
 #if ORVALEN_RESIZE_X86
 // One output pixel: each step weighs two neighbouring pixels (eight samples) at once, the
@@ -110,9 +108,11 @@ struct TwoRows {
 };
 // `four` holds each output's weights, four times each, in 16 lanes (taps of at most four);
 // `spread` serves the other counts.
+// `weights`, the axis's own table, serves the last few outputs.
 void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,
                          const std::vector<std::uint16_t>& spread,
-                         const std::vector<std::uint16_t>& four, int out_w);
+                         const std::vector<std::uint16_t>& four,
+                         const std::vector<std::uint16_t>& weights, int out_w);
 // Only on processors with AVX-512BW. Eight outputs at a time read the sixteen pixels from the
 // first one's first tap on, so the kernel serves an axis only when every eight outputs' taps lie
 // within that window (as when enlarging, or shrinking less than about one and a half times).

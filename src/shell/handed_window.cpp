@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -113,6 +114,17 @@ ScreenSize HandedWindow::size() const {
     ScreenSize size;
     SDL_GetWindowSize(window_.get(), &size.w, &size.h);
     return size;
+}
+
+ScreenSize HandedWindow::largest() const {
+    ScreenSize largest = size();
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(window_.get());
+    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+        largest.w = std::max(largest.w, bounds.w);
+        largest.h = std::max(largest.h, bounds.h);
+    }
+    return largest;
 }
 
 bool HandedWindow::lost() const {

@@ -25,6 +25,8 @@ class HandedWindow {
     SDL_Window* get() const { return window_.get(); }
     // The window's size now.
     ScreenSize size() const;
+    // The size it may grow to: that of the display it is on, or its own if larger.
+    ScreenSize largest() const;
 
     // Looks at one event for the window's end (SDL_SYSWMEVENT carries X's own events).
     void notice(const SDL_Event& event);

@@ -30,43 +30,55 @@ SaverWindow open_windowed() {
                             {WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H}, {{0, 0, WINDOW_W, WINDOW_H}});
 }
 
-std::vector<SaverWindow> open_fullscreen() {
+}  // namespace
+
+FullscreenLayout read_fullscreen_layout() {
     // Every display's resolution is read before any window opens.
+    FullscreenLayout layout;
     const int count = SDL_GetNumVideoDisplays();
-    std::vector<PixelRect> displays;
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode desktop;
         SDL_Rect bounds;
         if (SDL_GetDesktopDisplayMode(i, &desktop) != 0 || SDL_GetDisplayBounds(i, &bounds) != 0) {
             throw sdl_failure("cannot read the desktop's resolution");
         }
-        displays.push_back({bounds.x, bounds.y, desktop.w, desktop.h});
-    }
-    if (displays.empty()) {
-        throw sdl_failure("cannot read the desktop's resolution");
+        layout.displays.push_back({bounds.x, bounds.y, desktop.w, desktop.h});
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
-    const std::vector<ViewPlace> places =
-        lay_out_views(driver == "x11" ? randr_monitors() : std::vector<PixelRect>{}, displays);
-    std::vector<SaverWindow> windows;
-    for (int i = 0; i < count; ++i) {
-        const PixelRect& display = displays[i];
-        std::vector<PixelRect> mine;
-        for (const ViewPlace& place : places) {
-            if (place.display == i) {
-                mine.push_back(place.rect);
-            }
+    layout.places = lay_out_views(driver == "x11" ? randr_monitors() : std::vector<PixelRect>{},
+                                  layout.displays);
+    return layout;
+}
+
+std::vector<PixelRect> places_on(const FullscreenLayout& layout, int index) {
+    std::vector<PixelRect> mine;
+    for (const ViewPlace& place : layout.places) {
+        if (place.display == index) {
+            mine.push_back(place.rect);
         }
+    }
+    return mine;
+}
+
+std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout) {
+    if (layout.displays.empty()) {
+        throw sdl_failure("cannot read the desktop's resolution");
+    }
+    std::vector<SaverWindow> windows;
+    for (int i = 0; i < static_cast<int>(layout.displays.size()); ++i) {
+        const PixelRect& display = layout.displays[i];
         windows.push_back(
             SaverWindow::own(open_titled_window(SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
                                                 SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), display.w,
                                                 display.h, SDL_WINDOW_FULLSCREEN),
-                             display, std::move(mine)));
+                             display, places_on(layout, i)));
     }
     return windows;
 }
 
-}  // namespace
+bool opens_fullscreen(bool windowed) {
+    return !windowed && SDL_getenv(HandedWindow::VARIABLE) == nullptr;
+}
 
 std::vector<SaverWindow> open_saver_windows(bool windowed) {
     std::vector<SaverWindow> windows;
@@ -82,7 +94,7 @@ std::vector<SaverWindow> open_saver_windows(bool windowed) {
         windows.push_back(open_windowed());
         return windows;
     }
-    return open_fullscreen();
+    return open_fullscreen(read_fullscreen_layout());
 }
 
 }  // namespace orvalen

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/pixels.hpp"
+#include "shell/monitor_layout.hpp"
 #include "shell/saver_window.hpp"
 
 namespace orvalen {
@@ -14,5 +16,22 @@ inline constexpr int WINDOW_X = 60, WINDOW_Y = 40, WINDOW_W = 1100, WINDOW_H = 6
 // window on each display SDL knows, with a view for each monitor in it (RandR's, where X tells
 // them).
 std::vector<SaverWindow> open_saver_windows(bool windowed);
+
+// Whether open_saver_windows opens one fullscreen window a display.
+bool opens_fullscreen(bool windowed);
+
+// The desktop as the fullscreen saver lays it out: each display SDL knows (on the desktop, at its
+// resolution) and the views on each. Read again while the saver runs, so that monitors turned
+// on, off, added or removed get views of their own.
+struct FullscreenLayout {
+    std::vector<PixelRect> displays;
+    std::vector<ViewPlace> places;
+    bool operator==(const FullscreenLayout&) const = default;
+};
+FullscreenLayout read_fullscreen_layout();
+// The views of display `index`.
+std::vector<PixelRect> places_on(const FullscreenLayout& layout, int index);
+// One fullscreen window on each display of the layout.
+std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout);
 
 }  // namespace orvalen

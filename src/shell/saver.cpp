@@ -24,6 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How often the fullscreen saver looks for monitors that changed, in seconds.
+constexpr double LAYOUT_CHECK = 0.5;
+
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -108,7 +111,7 @@ bool user_pressed() {
 // has taken longer than EndingState::SLOW_LOAD_SECONDS (X is asked where the pointer is, since
 // SDL hears only moves over the saver's windows). False when the load was stopped.
 bool load_plate_into(std::vector<SaverWindow>& windows, EndingState& ending,
-                     const SaverSignals& signals) {
+                     const SaverSignals& signals, SharedPlate& plate) {
     const bool hears_user = windows.front().reads_input();
     std::optional<PointerWatch> pointer;
     if (hears_user && std::string(SDL_GetCurrentVideoDriver()) == "x11") {
@@ -134,8 +137,7 @@ bool load_plate_into(std::vector<SaverWindow>& windows, EndingState& ending,
         }
     }
     try {
-        const SharedPlate plate =
-            load_plate_beside_program(windows.front().format(), sizes, keep_loading);
+        plate = load_plate_beside_program(windows.front().format(), sizes, keep_loading);
         for (SaverWindow& window : windows) {
             window.build_views(plate);
         }
@@ -206,6 +208,29 @@ bool any_gone(const std::vector<SaverWindow>& windows) {
     return false;
 }
 
+// Lays the fullscreen windows out again when the desktop changed: new views where only the
+// monitors moved within the displays, new windows where the displays changed. The plate and the
+// clock stay, so the motion goes on where it was.
+void follow_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
+                   const SharedPlate& plate) {
+    FullscreenLayout now = read_fullscreen_layout();
+    if (now == layout || now.displays.empty()) {
+        return;  // with no display at all (every output off), the windows wait as they are
+    }
+    if (now.displays == layout.displays) {
+        for (int i = 0; i < static_cast<int>(windows.size()); ++i) {
+            windows[i].move_views(places_on(now, i));
+        }
+    } else {
+        windows.clear();
+        windows = open_fullscreen(now);
+        for (SaverWindow& window : windows) {
+            window.build_views(plate);
+        }
+    }
+    layout = std::move(now);
+}
+
 }  // namespace
 
 int run_saver(bool windowed) {
@@ -213,8 +238,14 @@ int run_saver(bool windowed) {
     std::optional<VideoSession> video;
     start_video(video);
     std::vector<SaverWindow> windows = open_saver_windows(windowed);
+    // The layout the fullscreen windows follow, read again every LAYOUT_CHECK seconds.
+    std::optional<FullscreenLayout> layout;
+    if (opens_fullscreen(windowed)) {
+        layout = read_fullscreen_layout();
+    }
     EndingState ending;
-    if (!load_plate_into(windows, ending, signals)) {
+    SharedPlate plate;
+    if (!load_plate_into(windows, ending, signals, plate)) {
         return 0;  // the user or a signal stopped the load: nothing to draw
     }
 
@@ -231,6 +262,7 @@ int run_saver(bool windowed) {
     // Other failures (an SDL call that fails) are thrown as a Failure too.
     FrameClock clock(FPS);
     Clock::time_point start = Clock::now();
+    Clock::time_point layout_read = start;
     while (ending.running) {
         clock.wait();
         if (signals.take_restart()) {
@@ -252,6 +284,10 @@ int run_saver(bool windowed) {
         }
         if (any_gone(windows)) {
             break;
+        }
+        if (layout && seconds_since(layout_read) >= LAYOUT_CHECK) {
+            follow_layout(windows, *layout, plate);
+            layout_read = Clock::now();
         }
         for (SaverWindow& window : windows) {
             window.draw(t);

@@ -31,6 +31,17 @@ std::vector<ScreenSize> SaverWindow::view_sizes() const {
     for (const PixelRect& place : places_) {
         sizes.push_back({place.w, place.h});
     }
+    // Monitors may change within a display while the saver runs: the plate keeps the levels a
+    // view of the whole display needs too.
+    if (own_) {
+        sizes.push_back({desktop_.w, desktop_.h});
+    }
+    // A daemon's window may grow while the saver runs (the daemon follows the screen's size),
+    // and its view is then as sharp as one that started at that size: the plate keeps the
+    // levels a view of the whole display needs too.
+    if (handed_) {
+        sizes.push_back(handed_->largest());
+    }
     return sizes;
 }
 
@@ -42,6 +53,16 @@ void SaverWindow::build_views(const SharedPlate& plate) {
         views_.emplace_back(plate_, place);
     }
     present_whole_ = true;
+}
+
+void SaverWindow::move_views(std::vector<PixelRect> places) {
+    places_ = std::move(places);
+    build_views(plate_);
+    // Parts no view covers any more show no old picture.
+    SDL_Surface* surface = screen_->surface();
+    if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
+        throw sdl_failure("cannot clear the window");
+    }
 }
 
 void SaverWindow::notice(const SDL_Event& event) {

@@ -36,13 +36,16 @@ class SaverWindow {
     bool reads_input() const { return !handed_; }
     // Where the window lies on the desktop.
     const PixelRect& desktop() const { return desktop_; }
-    // The sizes of the views, which the plate keeps its levels for.
+    // The sizes of the views, and of those a daemon's window may grow to, which the plate keeps
+    // its levels for.
     std::vector<ScreenSize> view_sizes() const;
     // The format frames are drawn in, which the plate is loaded for.
     Uint32 format() const { return screen_->format(); }
 
     // Builds a scene for each view over the plate, which is in format().
     void build_views(const SharedPlate& plate);
+    // The monitors in the window changed: views in these places, over the same plate.
+    void move_views(std::vector<PixelRect> places);
     // Looks at one event: the window's size, its pixels lost, its end.
     void notice(const SDL_Event& event);
     // True once the window is gone, and nothing more may be drawn in it. An X error about
