@@ -124,38 +124,32 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     const bool avx512 = kernel_ == Kernel::avx512 && fits_avx512(horizontal_, dst_w);
     const bool four_taps =
         !avx512 && (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) && taps > 2 && taps <= 4;
-    if (avx512) {
-        // For every eight outputs, each tap's weights for the eight, four times each.
-        const int lanes = avx512_taps(horizontal_);
-        by_tap_.assign(static_cast<std::size_t>(dst_w / 8) * lanes * 32, 0);
-        for (int x = 0; x < dst_w / 8 * 8; ++x) {
+    // Lays the horizontal weights out for a vector kernel: output x's k-th weight four times
+    // (once a channel) at `at(x, k)`, in a table of `size` that is zero elsewhere.
+    const auto lay_out = [&](std::vector<std::uint16_t>& table, std::size_t size, int outputs,
+                             const auto& at) {
+        table.assign(size, 0);
+        for (int x = 0; x < outputs; ++x) {
             for (int k = 0; k < taps; ++k) {
-                std::fill_n(
-                    &by_tap_[(static_cast<std::size_t>(x / 8) * lanes + k) * 32 + x % 8 * 4], 4,
-                    horizontal16_[static_cast<std::size_t>(x) * taps + k]);
+                std::fill_n(&table[at(x, k)], 4,
+                            horizontal16_[static_cast<std::size_t>(x) * taps + k]);
             }
         }
+    };
+    if (avx512) {
+        // For every eight outputs, each tap's weights for the eight.
+        const std::size_t lanes = avx512_taps(horizontal_);
+        lay_out(by_tap_, dst_w / 8 * lanes * 32, dst_w / 8 * 8,
+                [&](int x, int k) { return (x / 8 * lanes + k) * 32 + x % 8 * 4; });
     } else if (four_taps) {
-        // Each output's weights in 16 lanes, four times each, zero past its taps.
-        four_.resize(static_cast<std::size_t>(dst_w) * 16);
-        for (int x = 0; x < dst_w; ++x) {
-            for (int k = 0; k < 4; ++k) {
-                std::fill_n(&four_[static_cast<std::size_t>(x) * 16 + k * 4], 4,
-                            k < taps ? horizontal16_[static_cast<std::size_t>(x) * taps + k] : 0);
-            }
-        }
+        // Each output's weights in 16 lanes, zero past its taps.
+        lay_out(four_, static_cast<std::size_t>(dst_w) * 16, dst_w,
+                [](int x, int k) { return static_cast<std::size_t>(x) * 16 + k * 4; });
     } else if (kernel_ != Kernel::plain) {
-        // Each tap pair's two weights, four times each, laid out as spread_index says.
+        // Each tap pair's two weights, laid out as spread_index says.
         const int pair_count = (taps + 1) / 2;
-        spread_.assign(static_cast<std::size_t>(dst_w + 1) * pair_count * 8, 0);
-        for (int x = 0; x < dst_w; ++x) {
-            for (int k = 0; k < pair_count; ++k) {
-                std::uint16_t* lanes = &spread_[spread_index(x, k, pair_count)];
-                const std::uint16_t* weight = &horizontal16_[static_cast<std::size_t>(x) * taps];
-                std::fill(lanes, lanes + 4, weight[2 * k]);
-                std::fill(lanes + 4, lanes + 8, 2 * k + 1 < taps ? weight[2 * k + 1] : 0);
-            }
-        }
+        lay_out(spread_, static_cast<std::size_t>(dst_w + 1) * pair_count * 8, dst_w,
+                [&](int x, int k) { return spread_index(x, k / 2, pair_count) + k % 2 * 4; });
     }
     const std::uint8_t* origin = source.row(crop.y) + crop.x * 4;
     const auto source_row = [&](int row) {
@@ -222,9 +216,6 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                 } else {
                     horizontal_avx2_any(two, horizontal_, spread_, four_, horizontal16_, dst_w);
                 }
-                if (y + 1 >= dst_h) {
-                    _mm_sfence();  // the streamed rows are in memory before anyone reads them
-                }
                 break;
             }
 #endif
@@ -234,6 +225,11 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                 break;
         }
     }
+#if ORVALEN_RESIZE_X86
+    if (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) {
+        _mm_sfence();  // the streamed rows are in memory before anyone reads them
+    }
+#endif
 }
 
 }  // namespace orvalen

@@ -194,17 +194,13 @@ __attribute__((target("avx2"))) inline __m256i four_tap_group(const TwoRows& row
                                     0xd8);
 }
 
-// Both rows' outputs in groups of four, eight a step. The destination is written once and not
-// read again before the frame is shown, so on aligned rows the steps' 32 bytes go straight to
-// memory, sparing the reads of their cache lines. `Group` makes a group of four at x from the
-// weights at `weights` + x * `WEIGHTS_PER_OUTPUT`.
+// Both rows' outputs in groups of four, eight a step, streamed where the rows allow. `Group` makes
+// a group of four at x from the weights at `weights` + x * `WEIGHTS_PER_OUTPUT`.
 template <int WEIGHTS_PER_OUTPUT, typename Group>
 __attribute__((target("avx2"))) int two_rows_in_groups(const TwoRows& rows, const Axis& axis,
                                                        const std::vector<std::uint16_t>& weights,
                                                        int out_w, const Group& group) {
-    const bool aligned = ((reinterpret_cast<std::uintptr_t>(rows.out[0]) |
-                           reinterpret_cast<std::uintptr_t>(rows.out[1])) &
-                          31) == 0;
+    const bool stream = streams(rows);
     const std::uint16_t* weight = weights.data();
     int x = 0;
     for (; x + 8 <= out_w; x += 8, weight += 8 * WEIGHTS_PER_OUTPUT) {
@@ -212,15 +208,8 @@ __attribute__((target("avx2"))) int two_rows_in_groups(const TwoRows& rows, cons
         const __m256i high = group(rows, axis, weight + 4 * WEIGHTS_PER_OUTPUT, x + 4);
         const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
         const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
-        auto* first_out = reinterpret_cast<__m256i*>(rows.out[0] + x * 4);
-        auto* second_out = reinterpret_cast<__m256i*>(rows.out[1] + x * 4);
-        if (aligned) {
-            _mm256_stream_si256(first_out, first);
-            _mm256_stream_si256(second_out, second);
-        } else {
-            _mm256_storeu_si256(first_out, first);
-            _mm256_storeu_si256(second_out, second);
-        }
+        store_32(rows.out[0] + x * 4, first, stream);
+        store_32(rows.out[1] + x * 4, second, stream);
     }
     if (x + 4 <= out_w) {
         const __m256i last = group(rows, axis, weight, x);

@@ -33,11 +33,7 @@ __attribute__((target("avx512f,avx512bw"))) inline __m256i eight_outputs(const s
 template <int TAPS>
 __attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
     const TwoRows& rows, const Axis& axis, const std::vector<std::uint16_t>& by_tap, int out_w) {
-    // The destination is written once and not read again before the frame is shown: aligned
-    // rows are streamed to memory, sparing the reads of their cache lines.
-    const bool aligned = ((reinterpret_cast<std::uintptr_t>(rows.out[0]) |
-                           reinterpret_cast<std::uintptr_t>(rows.out[1])) &
-                          31) == 0;
+    const bool stream = streams(rows);
     const std::uint16_t* weight = by_tap.data();
     int x = 0;
     for (; x + 8 <= out_w; x += 8, weight += TAPS * 32) {
@@ -51,13 +47,8 @@ __attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
             weights[k] = _mm512_loadu_si512(weight + k * 32);
         }
         for (int r = 0; r < 2; ++r) {
-            const __m256i bytes = eight_outputs<TAPS>(rows.in[r], base, index, weights);
-            auto* out = reinterpret_cast<__m256i*>(rows.out[r] + x * 4);
-            if (aligned) {
-                _mm256_stream_si256(out, bytes);
-            } else {
-                _mm256_storeu_si256(out, bytes);
-            }
+            store_32(rows.out[r] + x * 4, eight_outputs<TAPS>(rows.in[r], base, index, weights),
+                     stream);
         }
     }
     return x;

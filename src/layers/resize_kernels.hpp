@@ -75,6 +75,31 @@ void horizontal_plain(const std::uint16_t* row, const Axis& axis,
                       int from = 0);
 
 #if ORVALEN_RESIZE_X86
+// Two vertically filtered rows and the destination rows they become (the same twice for a
+// single row).
+struct TwoRows {
+    const std::uint16_t* in[2];
+    std::uint8_t* out[2];
+};
+
+// The destination is written once and not read again before the frame is shown, so a kernel
+// streams its rows to memory when both are aligned, sparing the reads of their cache lines
+// (Resizer fences once the last row is out).
+inline bool streams(const TwoRows& rows) {
+    return ((reinterpret_cast<std::uintptr_t>(rows.out[0]) |
+             reinterpret_cast<std::uintptr_t>(rows.out[1])) &
+            31) == 0;
+}
+__attribute__((target("avx2"))) inline void store_32(std::uint8_t* out, __m256i bytes,
+                                                     bool stream) {
+    auto* at = reinterpret_cast<__m256i*>(out);
+    if (stream) {
+        _mm256_stream_si256(at, bytes);
+    } else {
+        _mm256_storeu_si256(at, bytes);
+    }
+}
+
 // One output pixel: each step weighs two neighbouring pixels (eight samples) at once, the
 // first pixel's channels in the low half and the second's in the high half, which are added
 // at the end. `spread` holds each tap pair's two weights, four times each.
@@ -100,12 +125,6 @@ void horizontal_sse2(const std::uint16_t* row, const Axis& axis,
 // Only on processors with AVX2.
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                        int bytes, std::uint16_t* out, const Ahead& ahead);
-// Two vertically filtered rows and the destination rows they become (the same twice for a
-// single row).
-struct TwoRows {
-    const std::uint16_t* in[2];
-    std::uint8_t* out[2];
-};
 // `four` holds each output's weights, four times each, in 16 lanes (taps of at most four);
 // `spread` serves the other counts.
 // `weights`, the axis's own table, serves the last few outputs.

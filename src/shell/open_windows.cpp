@@ -32,8 +32,7 @@ SaverWindow open_windowed() {
 
 }  // namespace
 
-FullscreenLayout read_fullscreen_layout() {
-    // Every display's resolution is read before any window opens.
+FullscreenLayout read_fullscreen_layout(const MonitorWatch* monitors) {
     FullscreenLayout layout;
     const int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
@@ -44,9 +43,8 @@ FullscreenLayout read_fullscreen_layout() {
         }
         layout.displays.push_back({bounds.x, bounds.y, desktop.w, desktop.h});
     }
-    const std::string driver = SDL_GetCurrentVideoDriver();
-    layout.places = lay_out_views(driver == "x11" ? randr_monitors() : std::vector<PixelRect>{},
-                                  layout.displays);
+    layout.places =
+        lay_out_views(monitors ? monitors->monitors() : std::vector<PixelRect>{}, layout.displays);
     return layout;
 }
 
@@ -80,7 +78,8 @@ bool opens_fullscreen(bool windowed) {
     return !windowed && SDL_getenv(HandedWindow::VARIABLE) == nullptr;
 }
 
-std::vector<SaverWindow> open_saver_windows(bool windowed) {
+std::vector<SaverWindow> open_saver_windows(bool windowed,
+                                            const std::optional<FullscreenLayout>& layout) {
     std::vector<SaverWindow> windows;
     if (const char* id = SDL_getenv(HandedWindow::VARIABLE)) {
         // The daemon owns the window's title, cursor and input.
@@ -94,7 +93,7 @@ std::vector<SaverWindow> open_saver_windows(bool windowed) {
         windows.push_back(open_windowed());
         return windows;
     }
-    return open_fullscreen(read_fullscreen_layout());
+    return open_fullscreen(*layout);
 }
 
 }  // namespace orvalen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "base/pixels.hpp"
@@ -8,14 +9,10 @@
 
 namespace orvalen {
 
+class MonitorWatch;
+
 // The window of the windowed saver.
 inline constexpr int WINDOW_X = 60, WINDOW_Y = 40, WINDOW_W = 1100, WINDOW_H = 640;
-
-// The windows the saver draws in, with SDL's video up: the window a screensaver daemon names in
-// XSCREENSAVER_WINDOW; or else, with the cursor hidden, the 1100 x 640 window, or one fullscreen
-// window on each display SDL knows, with a view for each monitor in it (RandR's, where X tells
-// them).
-std::vector<SaverWindow> open_saver_windows(bool windowed);
 
 // Whether open_saver_windows opens one fullscreen window a display.
 bool opens_fullscreen(bool windowed);
@@ -28,10 +25,18 @@ struct FullscreenLayout {
     std::vector<ViewPlace> places;
     bool operator==(const FullscreenLayout&) const = default;
 };
-FullscreenLayout read_fullscreen_layout();
+// Reads it now; `monitors` is RandR's, on X (null elsewhere).
+FullscreenLayout read_fullscreen_layout(const MonitorWatch* monitors);
 // The views of display `index`.
 std::vector<PixelRect> places_on(const FullscreenLayout& layout, int index);
 // One fullscreen window on each display of the layout.
 std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout);
+
+// The windows the saver draws in, with SDL's video up: the window a screensaver daemon names in
+// XSCREENSAVER_WINDOW; or else, with the cursor hidden, the 1100 x 640 window, or one fullscreen
+// window on each display of `layout`, with a view for each monitor in it (given when
+// opens_fullscreen).
+std::vector<SaverWindow> open_saver_windows(bool windowed,
+                                            const std::optional<FullscreenLayout>& layout);
 
 }  // namespace orvalen

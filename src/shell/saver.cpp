@@ -212,8 +212,8 @@ bool any_gone(const std::vector<SaverWindow>& windows) {
 // monitors moved within the displays, new windows where the displays changed. The plate and the
 // clock stay, so the motion goes on where it was.
 void follow_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
-                   const SharedPlate& plate) {
-    FullscreenLayout now = read_fullscreen_layout();
+                   const MonitorWatch* monitors, const SharedPlate& plate) {
+    FullscreenLayout now = read_fullscreen_layout(monitors);
     if (now == layout || now.displays.empty()) {
         return;  // with no display at all (every output off), the windows wait as they are
     }
@@ -222,7 +222,7 @@ void follow_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
             windows[i].move_views(places_on(now, i));
         }
     } else {
-        windows.clear();
+        windows.clear();  // the old windows go before new ones take their displays
         windows = open_fullscreen(now);
         for (SaverWindow& window : windows) {
             window.build_views(plate);
@@ -237,12 +237,17 @@ int run_saver(bool windowed) {
     SaverSignals signals;
     std::optional<VideoSession> video;
     start_video(video);
-    std::vector<SaverWindow> windows = open_saver_windows(windowed);
-    // The layout the fullscreen windows follow, read again every LAYOUT_CHECK seconds.
+    // The layout the fullscreen windows follow, read again every LAYOUT_CHECK seconds, with
+    // RandR's monitors on X.
+    std::optional<MonitorWatch> monitors;
     std::optional<FullscreenLayout> layout;
     if (opens_fullscreen(windowed)) {
-        layout = read_fullscreen_layout();
+        if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+            monitors.emplace();
+        }
+        layout = read_fullscreen_layout(monitors ? &*monitors : nullptr);
     }
+    std::vector<SaverWindow> windows = open_saver_windows(windowed, layout);
     EndingState ending;
     SharedPlate plate;
     if (!load_plate_into(windows, ending, signals, plate)) {
@@ -286,7 +291,7 @@ int run_saver(bool windowed) {
             break;
         }
         if (layout && seconds_since(layout_read) >= LAYOUT_CHECK) {
-            follow_layout(windows, *layout, plate);
+            follow_layout(windows, *layout, monitors ? &*monitors : nullptr, plate);
             layout_read = Clock::now();
         }
         for (SaverWindow& window : windows) {

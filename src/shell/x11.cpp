@@ -62,20 +62,30 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-std::vector<PixelRect> randr_monitors() {
-    std::vector<PixelRect> monitors;
-    const DisplayPtr display = open_display();
+MonitorWatch::MonitorWatch() : display_(XOpenDisplay(nullptr)) {
+    auto* display = static_cast<Display*>(display_);
     int event_base = 0;
     int error_base = 0;
     int major = 0;
     int minor = 0;
-    if (!display || !XRRQueryExtension(display.get(), &event_base, &error_base) ||
-        !XRRQueryVersion(display.get(), &major, &minor) || major * 100 + minor < 105) {
+    has_monitors_ = display != nullptr && XRRQueryExtension(display, &event_base, &error_base) &&
+                    XRRQueryVersion(display, &major, &minor) && major * 100 + minor >= 105;
+}
+
+MonitorWatch::~MonitorWatch() {
+    if (display_ != nullptr) {
+        XCloseDisplay(static_cast<Display*>(display_));
+    }
+}
+
+std::vector<PixelRect> MonitorWatch::monitors() const {
+    std::vector<PixelRect> monitors;
+    if (!has_monitors_) {
         return monitors;
     }
+    auto* display = static_cast<Display*>(display_);
     int count = 0;
-    XRRMonitorInfo* found =
-        XRRGetMonitors(display.get(), DefaultRootWindow(display.get()), True, &count);
+    XRRMonitorInfo* found = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
     for (int i = 0; i < count; ++i) {
         monitors.push_back({found[i].x, found[i].y, found[i].width, found[i].height});
     }

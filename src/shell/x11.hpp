@@ -11,8 +11,21 @@ namespace orvalen {
 // What the saver asks of X itself, where SDL does not tell. Each query opens a short connection
 // of its own to the display SDL uses ($DISPLAY) and gives nothing when it cannot.
 
-// The monitors RandR 1.5 reports (what xrandr --listmonitors shows), in desktop coordinates.
-std::vector<PixelRect> randr_monitors();
+// The monitors RandR 1.5 reports (what xrandr --listmonitors shows), in desktop coordinates,
+// asked as often as the saver likes over one connection kept for it.
+class MonitorWatch {
+  public:
+    MonitorWatch();
+    ~MonitorWatch();
+    MonitorWatch(const MonitorWatch&) = delete;
+    MonitorWatch& operator=(const MonitorWatch&) = delete;
+
+    std::vector<PixelRect> monitors() const;
+
+  private:
+    void* display_;              // X's Display, kept opaque so this header needs no Xlib
+    bool has_monitors_ = false;  // the server speaks RandR 1.5
+};
 
 // A TrueColor visual of 8 bits a channel, when the screen's own depth is deeper (a 30-bit
 // screen, whose windows SDL cannot make a framebuffer for).
