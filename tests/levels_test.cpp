@@ -59,6 +59,27 @@ TEST(Levels, AScreenKeepsOnlyTheLevelsItUses) {
     }
 }
 
+TEST(Levels, APlateServesTheScreensItWasMadeForAndNoLargerOnes) {
+    struct Case {
+        int pw, ph, w, h;      // the plate and the screen it was made for
+        int other_w, other_h;  // a screen that comes later
+        bool served;
+    };
+    const Case cases[] = {
+        {600, 400, 192, 108, 192, 108, true},    // its own screen, from level 1
+        {600, 400, 192, 108, 96, 54, true},      // a smaller one: level 1 is finer than it asks
+        {600, 400, 192, 108, 384, 216, false},   // twice the size asks for the plate itself
+        {600, 400, 192, 108, 264, 148, true},    // the largest still served by level 1
+        {600, 400, 192, 108, 265, 149, false},   // one more pixel crosses the level's edge
+        {256, 144, 192, 108, 1920, 1080, true},  // the plate itself is kept: nothing is finer
+    };
+    for (const Case& c : cases) {
+        const Plate plate(make_plate(c.pw, c.ph), {{c.w, c.h}});
+        EXPECT_EQ(plate.serves({{c.w, c.h}, {c.other_w, c.other_h}}), c.served)
+            << c.pw << "x" << c.ph << " made for " << c.w << ", then " << c.other_w;
+    }
+}
+
 TEST(Levels, HalvingAveragesFourPixels) {
     SurfacePtr from = make_surface(5, 3);  // odd sides: the last column and row are dropped
     const PixelView pixels = view_of(from.get());

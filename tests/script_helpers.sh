@@ -10,6 +10,8 @@
 #   shows_picture IMAGE [GEOMETRY]   succeeds when that shows the picture: neither black nor one
 #                                    flat colour
 #   expect_picture NAME IMAGE [GEOMETRY]   one check of shows_picture
+#   sharpness IMAGE [GEOMETRY]       the mean step in grey between horizontal neighbours, 0 to 255
+#   expect_as_sharp NAME SHARPNESS REFERENCE   one check: within 15 % of the reference
 passed=0
 failed=0
 saver=""
@@ -56,6 +58,17 @@ expect_picture() {
     local name=$1
     shift
     if shows_picture "$@"; then pass "$name"; else fail "$name: $(look "$@")"; fi
+}
+sharpness() {
+    convert "$1" ${2:+-crop "$2" +repage} -colorspace Gray \( +clone -roll +1+0 \) \
+        -compose difference -composite -format '%[fx:mean * 255]' info: 2>&1
+}
+expect_as_sharp() {
+    if awk -v got="$2" -v wanted="$3" 'BEGIN { exit !(got >= 0.85 * wanted && got <= 1.15 * wanted) }'; then
+        pass "$1 ($2 against $3)"
+    else
+        fail "$1: sharpness $2 against $3"
+    fi
 }
 
 # Nothing the script started may be left: no background job of its own but the X server

@@ -1,68 +1,90 @@
 #!/usr/bin/env bash
-# The saver on Wayland: sway's headless backend, looked at with grim, typed at with wtype.
+# The saver on Wayland: sway's headless backend, looked at with grim, typed at with wtype; at
+# one pixel a point, at two (a HiDPI output), and with the scale changed while it runs.
 #   wayland_test.sh PATH_TO_ORVALEN
-# sway refuses to run as root, so as root everything here runs as the user nobody.
 set -u
 source "$(dirname "$0")/script_helpers.sh"
+source "$(dirname "$0")/../tools/sway.sh"
+require sway grim wtype swaymsg convert
 chmod 755 "$work"
-compositor=""
-trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; [ -n "$compositor" ] && kill "$compositor" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; sway_stop; rm -rf "$work"' EXIT
 
-# The program and its plate where any user can run them, and a home and runtime folder.
-mkdir "$work/program" "$work/home" "$work/runtime"
+# The program and its plate where the session's user can run them.
+mkdir "$work/program"
 cp "$1" "$work/program/orvalen"
 cp "$(dirname "$(realpath "$1")")/plate.png" "$work/program/plate.png"
 chmod -R a+rX "$work/program"
-chmod 700 "$work/runtime"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    chown nobody "$work/home" "$work/runtime"
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-user() {
-    "${as_user[@]}" env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin \
-        WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}" "$@"
-}
-# The same in the background (user_exec ... &): exec, so $! is the command's own PID.
-user_exec() {
-    exec "${as_user[@]}" env -i HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin \
-        WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}" "$@"
-}
+shot="$work/home/screen.png"
 
-echo 'output HEADLESS-1 mode 1280x720' >"$work/sway.conf"
-chmod 644 "$work/sway.conf"
-user_exec env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-compositor=$!
-for _ in $(seq 100); do
-    socket=$(cd "$work/runtime" && ls wayland-* 2>/dev/null | grep -v lock | head -n 1)
-    [ -n "$socket" ] && break
-    sleep 0.1
-done
-if [ -z "$socket" ]; then
-    echo "FAILED: sway did not start"
-    cat "$work/sway.log"
+if ! sway_start "$work"; then
+    fail "sway starts"
+    sway_stop
+    finish
     exit 1
 fi
-export WAYLAND_DISPLAY=$socket
+
+start_saver() {
+    exec_in_sway "$work/program/orvalen" "$@" >/dev/null 2>"$work/err" &
+    saver=$!
+}
+# The virtual keyboard is made first and typed on a moment later, once the saver has it.
+end_with_key() { # end_with_key NAME
+    in_sway wtype -s 600 -k space
+    wait_end 5
+    expect "a key ends the saver ($1)" "$code" 0
+    expect "it says nothing ($1)" "$(cat "$work/err")" ""
+}
+scale_output() { # scale_output MODE SCALE
+    in_sway swaymsg output HEADLESS-1 mode "$1" scale "$2" >/dev/null
+}
+# The frames a capture draws at that size: what the screen's pixels should match in sharpness.
+capture_at() { # capture_at PROGRAM SIZE
+    "$1" --capture "$work/capture-$2" "$2" 3 >/dev/null 2>&1 || fail "a capture at $2"
+}
 
 for words in "" "--windowed"; do
-    user_exec "$work/program/orvalen" $words >/dev/null 2>"$work/err" &
-    saver=$!
+    start_saver $words
     sleep 2.5
-    user grim "$work/home/screen.png"
-    expect "sway's screenshot is the output's size ($words)" \
-        "$(look "$work/home/screen.png" | cut -d' ' -f1)" 1280x720
-    expect_picture "sway shows the picture ($words)" "$work/home/screen.png"
-    [ -n "${SCREENSHOT:-}" ] && cp "$work/home/screen.png" "$SCREENSHOT-sway$words.png"
-    # The virtual keyboard is made first and typed on a moment later, once the saver has it.
-    user wtype -s 600 -k space
-    wait_end 5
-    expect "a key ends the saver on sway ($words)" "$code" 0
-    expect "it says nothing ($words)" "$(cat "$work/err")" ""
+    in_sway grim "$shot"
+    expect "sway's screenshot is the output's size ($words)" "$(look "$shot" | cut -d' ' -f1)" \
+        1280x720
+    expect_picture "sway shows the picture ($words)" "$shot"
+    [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-sway$words.png"
+    end_with_key "one pixel a point $words"
 done
 
-kill "$compositor"
-wait "$compositor" 2>/dev/null
-compositor=""
+# At scale 2 the 1280 x 720 points have 2560 x 1440 pixels, and every one is the saver's: as sharp
+# as a capture of that size, where one drawn in points and enlarged by the compositor is a third
+# softer (and its one-pixel stars are blurred squares).
+capture_at "$1" 2560x1440
+capture_at "$1" 2200x1280
+reference=$(sharpness "$work/capture-2560x1440/frame_2s.png")
+start_saver
+sleep 2.5
+scale_output 2560x1440 2
+sleep 2
+in_sway grim "$shot"
+expect "the output is 2560x1440 pixels at scale 2" "$(look "$shot" | cut -d' ' -f1)" 2560x1440
+expect_as_sharp "the scale turned to 2 while the saver runs: drawn at the new pixels" \
+    "$(sharpness "$shot")" "$reference"
+end_with_key "the scale changed while it ran"
+
+start_saver
+sleep 2.5
+in_sway grim "$shot"
+[ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-sway-scale2.png"
+expect_as_sharp "at scale 2 from the start: every pixel drawn" "$(sharpness "$shot")" "$reference"
+end_with_key "scale 2"
+
+# The window keeps the 1100 x 640 points it asked for, tiled or not: 2200 x 1280 pixels. The
+# middle of the picture, away from the window's edges, against the same part of a capture.
+start_saver --windowed
+sleep 2.5
+in_sway grim "$shot"
+expect_as_sharp "the window at scale 2: every pixel drawn" \
+    "$(sharpness "$shot" 1600x900+300+250)" \
+    "$(sharpness "$work/capture-2200x1280/frame_2s.png" 1600x900+300+200)"
+end_with_key "the window at scale 2"
+
+sway_stop
 finish

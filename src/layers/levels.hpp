@@ -14,6 +14,7 @@ namespace orvalen {
 struct ScreenSize {
     int w = 0;
     int h = 0;
+    bool operator==(const ScreenSize&) const = default;
 };
 
 struct LevelRange {

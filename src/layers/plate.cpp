@@ -347,4 +347,14 @@ std::vector<int> Plate::kept() const {
     return indices;
 }
 
+bool Plate::serves(const std::vector<ScreenSize>& screens) const {
+    const std::vector<int> indices = kept();
+    for (const ScreenSize& screen : screens) {
+        if (levels_needed(w_, h_, screen.w, screen.h).first < indices.front()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace orvalen

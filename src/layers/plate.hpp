@@ -58,6 +58,9 @@ class Plate {
     Level level(int wanted) const;
     // The levels kept, shallowest first.
     std::vector<int> kept() const;
+    // Whether every frame these screens draw has a level no coarser than level_for asks. A
+    // screen larger than those the plate was made for may need a finer level than it kept.
+    bool serves(const std::vector<ScreenSize>& screens) const;
 
   private:
     int w_;

@@ -83,7 +83,7 @@ void start_video(std::optional<VideoSession>& video) {
     if (driver == "x11") {
         // The frame is drawn in memory, so on X it goes as it is (shared memory, only the
         // rectangles that changed) rather than through an OpenGL texture uploaded whole every
-        // frame. Other systems (Wayland) have no such path, and SDL picks their framebuffer.
+        // frame. On Wayland the saver's own windows draw through a renderer of their own.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         handle_x_errors();
         // SDL makes no framebuffer for a 30-bit window: such a screen gets 24-bit windows.
@@ -103,6 +103,16 @@ bool user_pressed() {
         }
     }
     return false;
+}
+
+std::vector<ScreenSize> view_sizes_of(const std::vector<SaverWindow>& windows) {
+    std::vector<ScreenSize> sizes;
+    for (const SaverWindow& window : windows) {
+        for (const ScreenSize& size : window.view_sizes()) {
+            sizes.push_back(size);
+        }
+    }
+    return sizes;
 }
 
 // Loads the plate once for every view of every window. A large plate takes seconds to decode,
@@ -130,14 +140,9 @@ bool load_plate_into(std::vector<SaverWindow>& windows, EndingState& ending,
     const KeepLoading keep_loading = [&] {
         return !signals.stop_asked() && !(hears_user && (user_pressed() || moved()));
     };
-    std::vector<ScreenSize> sizes;
-    for (const SaverWindow& window : windows) {
-        for (const ScreenSize& size : window.view_sizes()) {
-            sizes.push_back(size);
-        }
-    }
     try {
-        plate = load_plate_beside_program(windows.front().format(), sizes, keep_loading);
+        plate = load_plate_beside_program(windows.front().format(), view_sizes_of(windows),
+                                          keep_loading);
         for (SaverWindow& window : windows) {
             window.build_views(plate);
         }
@@ -268,6 +273,7 @@ int run_saver(bool windowed) {
     FrameClock clock(FPS);
     Clock::time_point start = Clock::now();
     Clock::time_point layout_read = start;
+    bool plate_final = false;  // set when the plate could not be loaded again
     while (ending.running) {
         clock.wait();
         if (signals.take_restart()) {
@@ -293,6 +299,21 @@ int run_saver(bool windowed) {
         if (layout && seconds_since(layout_read) >= LAYOUT_CHECK) {
             follow_layout(windows, *layout, monitors ? &*monitors : nullptr, plate);
             layout_read = Clock::now();
+        }
+        if (!plate_final && !plate->serves(view_sizes_of(windows))) {
+            // A view larger than any the plate was loaded for (a display added, an output of a
+            // finer scale, a daemon's window grown past its display) would draw from a coarser
+            // level than its size asks: the plate is loaded again for the views as they are now,
+            // while the windows show their last frame.
+            try {
+                if (!load_plate_into(windows, ending, signals, plate)) {
+                    return 0;
+                }
+            } catch (const Failure&) {
+                // The plate can no longer be read (gone from its folder, or another file put
+                // there): the views go on from what is kept.
+                plate_final = true;
+            }
         }
         for (SaverWindow& window : windows) {
             window.draw(t);

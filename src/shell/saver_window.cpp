@@ -1,40 +1,58 @@
 #include "shell/saver_window.hpp"
 
+#include "shell/pixel_scale.hpp"
+#include "shell/rendered_screen.hpp"
 #include "shell/sdl.hpp"
 
 namespace orvalen {
 
-SaverWindow SaverWindow::own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places) {
+SaverWindow SaverWindow::own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places,
+                             Frames frames) {
     SDL_Window* raw = window.get();
-    return SaverWindow(std::move(window), nullptr, raw, desktop, std::move(places));
+    std::unique_ptr<WindowScreen> screen;
+    if (frames == Frames::renderer) {
+        screen = std::make_unique<RenderedScreen>(raw, ScreenSize{desktop.w, desktop.h});
+    } else {
+        screen = std::make_unique<Screen>(raw, desktop.w, desktop.h);
+    }
+    return SaverWindow(std::move(window), nullptr, raw, desktop, std::move(places),
+                       std::move(screen));
 }
 
 SaverWindow SaverWindow::handed(std::unique_ptr<HandedWindow> window) {
     SDL_Window* raw = window->get();
     const ScreenSize size = window->size();
     return SaverWindow(nullptr, std::move(window), raw, {0, 0, size.w, size.h},
-                       {{0, 0, size.w, size.h}});
+                       {{0, 0, size.w, size.h}}, std::make_unique<Screen>(raw, size.w, size.h));
 }
 
 SaverWindow::SaverWindow(WindowPtr own, std::unique_ptr<HandedWindow> handed, SDL_Window* window,
-                         PixelRect desktop, std::vector<PixelRect> places)
+                         PixelRect desktop, std::vector<PixelRect> places,
+                         std::unique_ptr<WindowScreen> screen)
     : own_(std::move(own)),
       handed_(std::move(handed)),
       window_(window),
       desktop_(desktop),
-      places_(std::move(places)) {
-    screen_.emplace(window_, desktop_.w, desktop_.h);
+      places_(std::move(places)),
+      screen_(std::move(screen)),
+      frame_(screen_->size()) {}
+
+PixelRect SaverWindow::in_frame(const PixelRect& place, ScreenSize frame) const {
+    return in_pixels(place, {desktop_.w, desktop_.h}, frame);
 }
 
 std::vector<ScreenSize> SaverWindow::view_sizes() const {
+    // The frame's size now: when it changed, the next draw makes views of these sizes.
+    const ScreenSize frame = screen_->size();
     std::vector<ScreenSize> sizes;
     for (const PixelRect& place : places_) {
-        sizes.push_back({place.w, place.h});
+        const PixelRect pixels = in_frame(place, frame);
+        sizes.push_back({pixels.w, pixels.h});
     }
     // Monitors may change within a display while the saver runs: the plate keeps the levels a
     // view of the whole display needs too.
     if (own_) {
-        sizes.push_back({desktop_.w, desktop_.h});
+        sizes.push_back(frame);
     }
     // A daemon's window may grow while the saver runs (the daemon follows the screen's size),
     // and its view is then as sharp as one that started at that size: the plate keeps the
@@ -49,8 +67,9 @@ void SaverWindow::build_views(const SharedPlate& plate) {
     plate_ = plate;
     views_.clear();
     views_.reserve(places_.size());
+    frame_ = screen_->size();
     for (const PixelRect& place : places_) {
-        views_.emplace_back(plate_, place);
+        views_.emplace_back(plate_, in_frame(place, frame_));
     }
     present_whole_ = true;
 }
@@ -99,7 +118,7 @@ void SaverWindow::reshape(int w, int h) {
     desktop_.w = w;
     desktop_.h = h;
     places_ = {{0, 0, w, h}};
-    screen_.emplace(window_, w, h);
+    screen_ = std::make_unique<Screen>(window_, w, h);
     build_views(plate_);
 }
 
@@ -111,6 +130,9 @@ void SaverWindow::redraw_whole() {
 }
 
 void SaverWindow::draw(double t) {
+    if (screen_->size() != frame_) {
+        build_views(plate_);  // the window's pixels a point changed
+    }
     SDL_Surface* surface = screen_->surface();
     if (screen_->renewed()) {
         redraw_whole();
@@ -143,18 +165,7 @@ void SaverWindow::draw(double t) {
 }
 
 void SaverWindow::present() {
-    present_whole_ =
-        screen_->copy_to_window(present_whole_ ? nullptr : &changed_) || present_whole_;
-    int result = 0;
-    if (present_whole_) {
-        result = SDL_UpdateWindowSurface(window_);
-    } else if (!changed_.empty()) {
-        result = SDL_UpdateWindowSurfaceRects(window_, changed_.data(),
-                                              static_cast<int>(changed_.size()));
-    }
-    if (result != 0) {
-        throw sdl_failure("cannot present the frame");
-    }
+    screen_->present(present_whole_ ? nullptr : &changed_);
     present_whole_ = false;
 }
 

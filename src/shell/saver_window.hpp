@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "base/pixels.hpp"
@@ -25,9 +24,15 @@ namespace orvalen {
 // when the daemon takes it away.
 class SaverWindow {
   public:
+    // How one of the saver's own windows gets its frames to the display.
+    enum class Frames {
+        window_surface,  // the window's surface, one pixel a point (X)
+        renderer,        // a renderer, at the window's own pixels (RenderedScreen)
+    };
     // One of the saver's own windows: `desktop` is where it lies on the desktop, `places` are
-    // the views' rectangles in it.
-    static SaverWindow own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places);
+    // the views' rectangles in it, both in points.
+    static SaverWindow own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places,
+                           Frames frames);
     // The window a daemon handed over, drawn whole as one view.
     static SaverWindow handed(std::unique_ptr<HandedWindow> window);
 
@@ -36,8 +41,8 @@ class SaverWindow {
     bool reads_input() const { return !handed_; }
     // Where the window lies on the desktop.
     const PixelRect& desktop() const { return desktop_; }
-    // The sizes of the views, and of those a daemon's window may grow to, which the plate keeps
-    // its levels for.
+    // The sizes of the views in pixels (as the next draw makes them), and of those the window
+    // may grow to, which the plate keeps its levels for.
     std::vector<ScreenSize> view_sizes() const;
     // The format frames are drawn in, which the plate is loaded for.
     Uint32 format() const { return screen_->format(); }
@@ -57,10 +62,13 @@ class SaverWindow {
 
   private:
     SaverWindow(WindowPtr own, std::unique_ptr<HandedWindow> handed, SDL_Window* window,
-                PixelRect desktop, std::vector<PixelRect> places);
+                PixelRect desktop, std::vector<PixelRect> places,
+                std::unique_ptr<WindowScreen> screen);
 
     // The window has another size: new views, and a whole frame at that size.
     void reshape(int w, int h);
+    // A view's place in a frame of that many pixels.
+    PixelRect in_frame(const PixelRect& place, ScreenSize frame) const;
     // The next frame draws every view whole and presents the whole window.
     void redraw_whole();
 
@@ -76,7 +84,8 @@ class SaverWindow {
     SDL_Window* window_;
     PixelRect desktop_;
     std::vector<PixelRect> places_;
-    std::optional<Screen> screen_;
+    std::unique_ptr<WindowScreen> screen_;
+    ScreenSize frame_;  // the frame's size the views were made for
     SharedPlate plate_;
     std::vector<View> views_;
     std::vector<SDL_Rect> changed_;

@@ -61,4 +61,18 @@ bool Screen::copy_to_window(const std::vector<SDL_Rect>* changed) {
     return false;
 }
 
+void Screen::present(const std::vector<SDL_Rect>* changed) {
+    const bool whole = copy_to_window(changed) || changed == nullptr;
+    int result = 0;
+    if (whole) {
+        result = SDL_UpdateWindowSurface(window_);
+    } else if (!changed->empty()) {
+        result = SDL_UpdateWindowSurfaceRects(window_, changed->data(),
+                                              static_cast<int>(changed->size()));
+    }
+    if (result != 0) {
+        throw sdl_failure("cannot present the frame");
+    }
+}
+
 }  // namespace orvalen
