@@ -11,7 +11,8 @@
 #                                    flat colour
 #   expect_picture NAME IMAGE [GEOMETRY]   one check of shows_picture
 #   sharpness IMAGE [GEOMETRY]       the mean step in grey between horizontal neighbours, 0 to 255
-#   expect_as_sharp NAME SHARPNESS REFERENCE   one check: within 15 % of the reference
+#   as_sharp SHARPNESS REFERENCE     succeeds when the sharpness is within 15 % of the reference
+#   expect_as_sharp NAME SHARPNESS REFERENCE   one check of as_sharp
 passed=0
 failed=0
 saver=""
@@ -63,8 +64,9 @@ sharpness() {
     convert "$1" ${2:+-crop "$2" +repage} -colorspace Gray \( +clone -roll +1+0 \) \
         -compose difference -composite -format '%[fx:mean * 255]' info: 2>&1
 }
+as_sharp() { awk -v got="$1" -v wanted="$2" 'BEGIN { exit !(got >= 0.85 * wanted && got <= 1.15 * wanted) }'; }
 expect_as_sharp() {
-    if awk -v got="$2" -v wanted="$3" 'BEGIN { exit !(got >= 0.85 * wanted && got <= 1.15 * wanted) }'; then
+    if as_sharp "$2" "$3"; then
         pass "$1 ($2 against $3)"
     else
         fail "$1: sharpness $2 against $3"

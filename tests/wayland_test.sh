@@ -37,6 +37,18 @@ end_with_key() { # end_with_key NAME
 scale_output() { # scale_output MODE SCALE
     in_sway swaymsg output HEADLESS-1 mode "$1" scale "$2" >/dev/null
 }
+# The sharpness of screenshots of an output, taken until one is within 15 % of the reference, for
+# at most 10 s: a view made anew shows once the plate has been loaded for it. Prints the last.
+settled_sharpness() { # settled_sharpness OUTPUT REFERENCE
+    local got
+    for _ in $(seq 20); do
+        in_sway grim -o "$1" "$shot"
+        got=$(sharpness "$shot")
+        as_sharp "$got" "$2" && break
+        sleep 0.5
+    done
+    echo "$got"
+}
 # The frames a capture draws at that size: what the screen's pixels should match in sharpness.
 capture_at() { # capture_at PROGRAM SIZE
     "$1" --capture "$work/capture-$2" "$2" 3 >/dev/null 2>&1 || fail "a capture at $2"
@@ -62,11 +74,10 @@ reference=$(sharpness "$work/capture-2560x1440/frame_2s.png")
 start_saver
 sleep 2.5
 scale_output 2560x1440 2
-sleep 2
-in_sway grim "$shot"
+got=$(settled_sharpness HEADLESS-1 "$reference")
 expect "the output is 2560x1440 pixels at scale 2" "$(look "$shot" | cut -d' ' -f1)" 2560x1440
-expect_as_sharp "the scale turned to 2 while the saver runs: drawn at the new pixels" \
-    "$(sharpness "$shot")" "$reference"
+expect_as_sharp "the scale turned to 2 while the saver runs: drawn at the new pixels" "$got" \
+    "$reference"
 end_with_key "the scale changed while it ran"
 
 start_saver
@@ -85,6 +96,25 @@ expect_as_sharp "the window at scale 2: every pixel drawn" \
     "$(sharpness "$shot" 1600x900+300+250)" \
     "$(sharpness "$work/capture-2200x1280/frame_2s.png" 1600x900+300+200)"
 end_with_key "the window at scale 2"
+
+# An output plugged in while the saver runs gets a view of its own, as sharp as a capture at its
+# size. At 3840 x 2160 it needs a finer copy of the plate than the 1280 x 720 one's view kept:
+# drawn from that copy it would be a fifth softer. Last, since sway's headless outputs cannot be
+# unplugged again.
+scale_output 1280x720 1
+capture_at "$1" 3840x2160
+start_saver
+sleep 2.5
+in_sway swaymsg create_output >/dev/null
+in_sway swaymsg output HEADLESS-2 mode 3840x2160 >/dev/null
+reference=$(sharpness "$work/capture-3840x2160/frame_2s.png")
+got=$(settled_sharpness HEADLESS-2 "$reference")
+expect "the new output is 3840x2160" "$(look "$shot" | cut -d' ' -f1)" 3840x2160
+expect_as_sharp "an output plugged in while it runs gets its view at its own size" "$got" \
+    "$reference"
+in_sway grim -o HEADLESS-1 "$shot"
+expect_picture "the first output still shows the picture" "$shot"
+end_with_key "an output plugged in"
 
 sway_stop
 finish
