@@ -98,20 +98,26 @@ expect_as_sharp "the window at scale 2: every pixel drawn" \
 end_with_key "the window at scale 2"
 
 # An output plugged in while the saver runs gets a view of its own, as sharp as a capture at its
-# size. At 3840 x 2160 it needs a finer copy of the plate than the 1280 x 720 one's view kept:
-# drawn from that copy it would be a fifth softer. Last, since sway's headless outputs cannot be
-# unplugged again.
+# size; so does it when it then gets a larger mode. At 3840 x 2160 it needs a finer copy of the
+# plate than the 1280 x 720 view kept: drawn from that copy it would be softer by 40 %, and drawn
+# at the size it was plugged in at it would fill a quarter of the output. Last, since sway's
+# headless outputs cannot be unplugged again.
 scale_output 1280x720 1
+capture_at "$1" 1920x1080
 capture_at "$1" 3840x2160
 start_saver
 sleep 2.5
 in_sway swaymsg create_output >/dev/null
+reference=$(sharpness "$work/capture-1920x1080/frame_2s.png")
+got=$(settled_sharpness HEADLESS-2 "$reference")
+expect "the new output is 1920x1080" "$(look "$shot" | cut -d' ' -f1)" 1920x1080
+expect_as_sharp "an output plugged in while it runs gets its view at its own size" "$got" \
+    "$reference"
 in_sway swaymsg output HEADLESS-2 mode 3840x2160 >/dev/null
 reference=$(sharpness "$work/capture-3840x2160/frame_2s.png")
 got=$(settled_sharpness HEADLESS-2 "$reference")
-expect "the new output is 3840x2160" "$(look "$shot" | cut -d' ' -f1)" 3840x2160
-expect_as_sharp "an output plugged in while it runs gets its view at its own size" "$got" \
-    "$reference"
+expect "the new output is 3840x2160 with its new mode" "$(look "$shot" | cut -d' ' -f1)" 3840x2160
+expect_as_sharp "the new output's larger mode is drawn whole at its own size" "$got" "$reference"
 in_sway grim -o HEADLESS-1 "$shot"
 expect_picture "the first output still shows the picture" "$shot"
 end_with_key "an output plugged in"

@@ -21,6 +21,11 @@ ScreenSize RenderedScreen::size() const {
     if (SDL_GetRendererOutputSize(renderer_.get(), &output.w, &output.h) != 0) {
         output = window;
     }
+    // A fullscreen window is as large as its output, whatever size it was opened at: an output
+    // given another mode while the saver runs is not always reported as a changed display.
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+        return frame_pixels(window, window, output);
+    }
     return frame_pixels(asked_, window, output);
 }
 

@@ -17,7 +17,7 @@ namespace orvalen {
 // copied one to one onto the window.
 class RenderedScreen final : public WindowScreen {
   public:
-    // For a window opened at `asked` points.
+    // For a window opened at `asked` points, which a window that is not fullscreen keeps.
     RenderedScreen(SDL_Window* window, ScreenSize asked);
 
     Uint32 format() const override { return FORMAT; }
