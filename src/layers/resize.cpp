@@ -188,6 +188,37 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                 break;
         }
     };
+#if ORVALEN_RESIZE_X86
+    // Output rows y and y + 1 filtered vertically in one pass, the source rows they share loaded
+    // once; false, with nothing done, where no kernel takes their taps and distance.
+    const auto vertical_pair = [&](int y, std::uint16_t* one, std::uint16_t* two) {
+        const int taps = vertical_.taps;
+        const int shift = vertical_.start[y + 1] - vertical_.start[y];
+        constexpr int MOST_ROWS = 6;  // four taps two rows apart
+        if (taps + shift > MOST_ROWS) {
+            return false;
+        }
+        const std::uint8_t* both[MOST_ROWS];
+        for (int j = 0; j < taps + shift; ++j) {
+            both[j] = source_row(vertical_.start[y] + j);
+        }
+        VerticalPair pair{both,
+                          shift,
+                          {&vertical16_[static_cast<std::size_t>(y) * taps],
+                           &vertical16_[static_cast<std::size_t>(y + 1) * taps]},
+                          {one, two},
+                          {both[0], both[0], both[0], both[0]}};
+        if (y + 2 < dst_h) {
+            const int last = vertical_.start[std::min(y + 3, dst_h - 1)] + taps;
+            int count = 0;
+            for (int r = std::max(vertical_.start[y] + taps + shift, vertical_.start[y + 2]);
+                 r < last && count < 4; ++r) {
+                pair.ahead[count++] = source_row(r);
+            }
+        }
+        return vertical_pair_avx2_any(pair, taps, row_bytes);
+    };
+#endif
     // Vertical first, then across into the destination row: for the near-uniform scales used
     // here both orders cost the same number of taps, the vertical ones are the cheaper, and this
     // order needs only a scratch row or two. AVX2 works two rows at a time, so that each
@@ -204,12 +235,16 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
             case Kernel::avx2:
             case Kernel::avx512: {
                 TwoRows two{{first, first}, {destination.row(y), destination.row(y)}};
-                vertical(y, first);
                 if (y + 1 < dst_h) {
+                    if (!vertical_pair(y, first, second)) {
+                        vertical(y, first);
+                        vertical(y + 1, second);
+                    }
                     ++y;
-                    vertical(y, second);
                     two.in[1] = second;
                     two.out[1] = destination.row(y);
+                } else {
+                    vertical(y, first);
                 }
                 if (avx512) {
                     horizontal_avx512_any(two, horizontal_, by_tap_, horizontal16_, dst_w);

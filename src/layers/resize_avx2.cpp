@@ -67,6 +67,75 @@ __attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* ro
     }
 }
 
+// Two output rows at once, where the second begins SHIFT source rows below the first and the
+// two share the rows between: each of the UNION rows is loaded and split into even and odd
+// bytes once, then weighed for each output that reads it. The sums are those of vertical_chunk.
+template <int TAPS, int SHIFT>
+__attribute__((target("avx2"))) inline void vertical_pair_chunk(const std::uint8_t* const* rows,
+                                                                const __m256i* first_weights,
+                                                                const __m256i* second_weights,
+                                                                int i, std::uint16_t* first,
+                                                                std::uint16_t* second) {
+    constexpr int UNION = TAPS + SHIFT;
+    const __m256i odd_mask = _mm256_set1_epi16(static_cast<short>(0xff00));
+    __m256i even[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256i odd[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int j = 0; j < UNION; ++j) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[j] + i));
+        const __m256i high = _mm256_slli_epi16(bytes, 8);
+        const __m256i masked = _mm256_and_si256(bytes, odd_mask);
+        if (j < TAPS) {
+            even[0] = _mm256_add_epi16(even[0], _mm256_mulhi_epu16(high, first_weights[j]));
+            odd[0] = _mm256_add_epi16(odd[0], _mm256_mulhi_epu16(masked, first_weights[j]));
+        }
+        if (j >= SHIFT) {
+            even[1] =
+                _mm256_add_epi16(even[1], _mm256_mulhi_epu16(high, second_weights[j - SHIFT]));
+            odd[1] =
+                _mm256_add_epi16(odd[1], _mm256_mulhi_epu16(masked, second_weights[j - SHIFT]));
+        }
+    }
+    std::uint16_t* outs[2] = {first, second};
+    for (int r = 0; r < 2; ++r) {
+        const __m256i low = _mm256_unpacklo_epi16(even[r], odd[r]);
+        const __m256i high = _mm256_unpackhi_epi16(even[r], odd[r]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[r] + i),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[r] + i + 16),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+}
+
+template <int TAPS, int SHIFT>
+__attribute__((target("avx2"))) void vertical_pair_avx2(const VerticalPair& pair, int bytes) {
+    __m256i weights[2][TAPS];
+    for (int k = 0; k < TAPS; ++k) {
+        weights[0][k] = _mm256_set1_epi16(static_cast<short>(pair.weight[0][k]));
+        weights[1][k] = _mm256_set1_epi16(static_cast<short>(pair.weight[1][k]));
+    }
+    const std::uint8_t* const* rows = pair.rows;
+    int i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        for (const std::uint8_t* next : pair.ahead) {
+            _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+        }
+        vertical_pair_chunk<TAPS, SHIFT>(rows, weights[0], weights[1], i, pair.out[0], pair.out[1]);
+        vertical_pair_chunk<TAPS, SHIFT>(rows, weights[0], weights[1], i + 32, pair.out[0],
+                                         pair.out[1]);
+    }
+    for (; i + 32 <= bytes; i += 32) {
+        vertical_pair_chunk<TAPS, SHIFT>(rows, weights[0], weights[1], i, pair.out[0], pair.out[1]);
+    }
+    if (i < bytes && bytes >= 32) {
+        // The last 32 bytes again, overlapping what is done: the same values, written twice.
+        vertical_pair_chunk<TAPS, SHIFT>(rows, weights[0], weights[1], bytes - 32, pair.out[0],
+                                         pair.out[1]);
+    } else {
+        vertical_plain(rows, pair.weight[0], TAPS, bytes, pair.out[0], i);
+        vertical_plain(rows + SHIFT, pair.weight[1], TAPS, bytes, pair.out[1], i);
+    }
+}
+
 // Two pixels' samples from a, in the low lane, and two from b, in the high lane.
 __attribute__((target("avx2"))) inline __m256i two_pixels(const std::uint16_t* a,
                                                           const std::uint16_t* b) {
@@ -249,6 +318,24 @@ void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* wei
     with_unrolled<2, 5>(taps, [&](auto unrolled) {
         vertical_avx2<decltype(unrolled)::value>(rows, weight, taps, bytes, out, ahead);
     });
+}
+
+bool vertical_pair_avx2_any(const VerticalPair& pair, int taps, int bytes) {
+    bool done = false;
+    with_unrolled<2, 4>(taps, [&](auto unrolled) {
+        constexpr int TAPS = decltype(unrolled)::value;
+        if constexpr (TAPS != 0) {
+            with_unrolled<0, 2>(pair.shift, [&](auto shifted) {
+                constexpr int SHIFT = decltype(shifted)::value;
+                // with_unrolled hands 0 for a count past its range as well as for 0 itself.
+                if (SHIFT == pair.shift) {
+                    vertical_pair_avx2<TAPS, SHIFT>(pair, bytes);
+                    done = true;
+                }
+            });
+        }
+    });
+    return done;
 }
 
 void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,

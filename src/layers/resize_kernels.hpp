@@ -123,6 +123,17 @@ void horizontal_sse2(const std::uint16_t* row, const Axis& axis,
                      const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out,
                      int from = 0);
 // Only on processors with AVX2.
+// Two output rows filtered vertically in one pass: the second's rows begin `shift` below the
+// first's, and `rows` holds the taps + shift source rows both read, from the first's first.
+struct VerticalPair {
+    const std::uint8_t* const* rows;
+    int shift;
+    const std::uint16_t* weight[2];
+    std::uint16_t* out[2];
+    const std::uint8_t* ahead[4];  // rows the next pair reads first, as Ahead
+};
+// False, with nothing done, for counts of taps or shifts it has no kernel for.
+bool vertical_pair_avx2_any(const VerticalPair& pair, int taps, int bytes);
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                        int bytes, std::uint16_t* out, const Ahead& ahead);
 // `four` holds each output's weights, four times each, in 16 lanes (taps of at most four);
