@@ -1,5 +1,8 @@
 #include "shell/rendered_screen.hpp"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "shell/pixel_scale.hpp"
 #include "shell/sdl.hpp"
 

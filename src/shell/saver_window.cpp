@@ -131,7 +131,7 @@ void SaverWindow::redraw_whole() {
 
 void SaverWindow::draw(double t) {
     if (screen_->size() != frame_) {
-        build_views(plate_);  // the window's pixels a point changed
+        build_views(plate_);  // the window's pixels a point, or its output's mode, changed
     }
     SDL_Surface* surface = screen_->surface();
     if (screen_->renewed()) {
