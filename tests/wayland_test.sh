@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The saver on Wayland: sway's headless backend, looked at with grim, typed at with wtype; at
-# one pixel a point, at two (a HiDPI output), and with the scale changed while it runs.
+# one pixel a point, at two (a HiDPI output), with the scale changed while it runs, and with an
+# output plugged in.
 #   wayland_test.sh PATH_TO_ORVALEN
 set -u
 source "$(dirname "$0")/script_helpers.sh"
