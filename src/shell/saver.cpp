@@ -274,6 +274,9 @@ int run_saver(bool windowed) {
     Clock::time_point start = Clock::now();
     Clock::time_point layout_read = start;
     bool plate_final = false;  // set when the plate could not be loaded again
+    // The views' sizes the plate was last found to serve: they change far less often than passes
+    // run, so the plate's levels are weighed against them only then.
+    std::vector<ScreenSize> served = view_sizes_of(windows);
     while (ending.running) {
         clock.wait();
         if (signals.take_restart()) {
@@ -300,7 +303,8 @@ int run_saver(bool windowed) {
             follow_layout(windows, *layout, monitors ? &*monitors : nullptr, plate);
             layout_read = Clock::now();
         }
-        if (!plate_final && !plate->serves(view_sizes_of(windows))) {
+        std::vector<ScreenSize> sizes = view_sizes_of(windows);
+        if (!plate_final && sizes != served && !plate->serves(sizes)) {
             // A view larger than any the plate was loaded for (a display added, an output of a
             // finer scale, a daemon's window grown past its display) would draw from a coarser
             // level than its size asks: the plate is loaded again for the views as they are now,
@@ -315,6 +319,7 @@ int run_saver(bool windowed) {
                 plate_final = true;
             }
         }
+        served = std::move(sizes);
         for (SaverWindow& window : windows) {
             window.draw(t);
             window.present();

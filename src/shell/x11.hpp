@@ -8,8 +8,9 @@
 
 namespace orvalen {
 
-// What the saver asks of X itself, where SDL does not tell. Each query opens a short connection
-// of its own to the display SDL uses ($DISPLAY) and gives nothing when it cannot.
+// What the saver asks of X itself, where SDL does not tell. Each query opens a connection of its
+// own to the display SDL uses ($DISPLAY), short or kept by its object, and gives nothing when it
+// cannot.
 
 // The monitors RandR 1.5 reports (what xrandr --listmonitors shows), in desktop coordinates,
 // asked as often as the saver likes over one connection kept for it.
