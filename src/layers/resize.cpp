@@ -179,7 +179,11 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                         ahead.rows[count++] = source_row(r);
                     }
                 }
-                vertical_avx2_any(rows, weight, vertical_.taps, row_bytes, row, ahead);
+                if (kernel_ == Kernel::avx512) {
+                    vertical_avx512_any(rows, weight, vertical_.taps, row_bytes, row, ahead);
+                } else {
+                    vertical_avx2_any(rows, weight, vertical_.taps, row_bytes, row, ahead);
+                }
                 break;
             }
 #endif
@@ -216,7 +220,8 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                 pair.ahead[count++] = source_row(r);
             }
         }
-        return vertical_pair_avx2_any(pair, taps, row_bytes);
+        return kernel_ == Kernel::avx512 ? vertical_pair_avx512_any(pair, taps, row_bytes)
+                                         : vertical_pair_avx2_any(pair, taps, row_bytes);
     };
 #endif
     // Vertical first, then across into the destination row: for the near-uniform scales used

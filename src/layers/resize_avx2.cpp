@@ -2,139 +2,49 @@
 
 #if ORVALEN_RESIZE_X86
 
+// The vertical pass, built for AVX2 (see the header).
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "layers/resize_vertical.hpp"
+#pragma GCC pop_options
+
 namespace orvalen::resize_detail {
 namespace {
 
 // AVX2 paths, compiled for AVX2 alone and chosen at run time.
 
-// 32 bytes of the vertically filtered row from `count` source rows. Even and odd bytes are
-// weighed apart, each moved to the high byte of its 16-bit word by a shift or a mask, so the
-// loop needs no shuffles; one interleave at the end restores the order.
-__attribute__((target("avx2"))) inline void vertical_chunk(const std::uint8_t* const* rows,
-                                                           const __m256i* weights, int count, int i,
-                                                           std::uint16_t* out) {
-    const __m256i odd_mask = _mm256_set1_epi16(static_cast<short>(0xff00));
-    __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
-    for (int k = 0; k < count; ++k) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
-        even = _mm256_add_epi16(even, _mm256_mulhi_epu16(_mm256_slli_epi16(bytes, 8), weights[k]));
-        odd = _mm256_add_epi16(odd,
-                               _mm256_mulhi_epu16(_mm256_and_si256(bytes, odd_mask), weights[k]));
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// 32 bytes at a time.
+struct Avx2Lanes {
+    using Register = __m256i;
+    static constexpr int BYTES = 32;
+    static Register zero() { return _mm256_setzero_si256(); }
+    static Register broadcast(std::uint16_t weight) {
+        return _mm256_set1_epi16(static_cast<short>(weight));
     }
+    static Register load(const std::uint8_t* bytes) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    }
+    static Register even(Register bytes) { return _mm256_slli_epi16(bytes, 8); }
+    static Register odd(Register bytes) {
+        return _mm256_and_si256(bytes, _mm256_set1_epi16(static_cast<short>(0xff00)));
+    }
+    static Register multiply_high(Register a, Register b) { return _mm256_mulhi_epu16(a, b); }
+    static Register add(Register a, Register b) { return _mm256_add_epi16(a, b); }
     // The interleaves work within 128-bit lanes; the permutes put the halves back in order.
-    const __m256i low = _mm256_unpacklo_epi16(even, odd);
-    const __m256i high = _mm256_unpackhi_epi16(even, odd);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
-                        _mm256_permute2x128_si256(low, high, 0x31));
-}
-
-// TAPS is the number of taps when it is small enough to unroll, 0 otherwise.
-template <int TAPS>
-__attribute__((target("avx2"))) void vertical_avx2(const std::uint8_t* const* rows,
-                                                   const std::uint16_t* weight, int taps, int bytes,
-                                                   std::uint16_t* out, const Ahead& ahead) {
-    constexpr int MOST = TAPS != 0 ? TAPS : 64;
-    if (TAPS == 0 && taps > MOST) {
-        vertical_plain(rows, weight, taps, bytes, out, 0);
-        return;
-    }
-    const int count = TAPS != 0 ? TAPS : taps;
-    // Kept in registers, or at least apart from the row being written, for the whole row.
-    __m256i weights[MOST];
-    const std::uint8_t* sources[MOST];
-    for (int k = 0; k < count; ++k) {
-        weights[k] = _mm256_set1_epi16(static_cast<short>(weight[k]));
-        sources[k] = rows[k];
-    }
-    int i = 0;
-    for (; i + 64 <= bytes; i += 64) {
-        for (const std::uint8_t* next : ahead.rows) {
-            _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
-        }
-        vertical_chunk(sources, weights, count, i, out);
-        vertical_chunk(sources, weights, count, i + 32, out);
-    }
-    for (; i + 32 <= bytes; i += 32) {
-        vertical_chunk(sources, weights, count, i, out);
-    }
-    if (i < bytes && bytes >= 32) {
-        // The last 32 bytes again, overlapping what is done: the same values, written twice.
-        vertical_chunk(sources, weights, count, bytes - 32, out);
-    } else {
-        vertical_plain(rows, weight, taps, bytes, out, i);
-    }
-}
-
-// Two output rows at once, where the second begins SHIFT source rows below the first and the
-// two share the rows between: each of the UNION rows is loaded and split into even and odd
-// bytes once, then weighed for each output that reads it. The sums are those of vertical_chunk.
-template <int TAPS, int SHIFT>
-__attribute__((target("avx2"))) inline void vertical_pair_chunk(const std::uint8_t* const* rows,
-                                                                const __m256i* first_weights,
-                                                                const __m256i* second_weights,
-                                                                int i, std::uint16_t* first,
-                                                                std::uint16_t* second) {
-    constexpr int UNION = TAPS + SHIFT;
-    const __m256i odd_mask = _mm256_set1_epi16(static_cast<short>(0xff00));
-    __m256i even[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-    __m256i odd[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (int j = 0; j < UNION; ++j) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[j] + i));
-        const __m256i high = _mm256_slli_epi16(bytes, 8);
-        const __m256i masked = _mm256_and_si256(bytes, odd_mask);
-        if (j < TAPS) {
-            even[0] = _mm256_add_epi16(even[0], _mm256_mulhi_epu16(high, first_weights[j]));
-            odd[0] = _mm256_add_epi16(odd[0], _mm256_mulhi_epu16(masked, first_weights[j]));
-        }
-        if (j >= SHIFT) {
-            even[1] =
-                _mm256_add_epi16(even[1], _mm256_mulhi_epu16(high, second_weights[j - SHIFT]));
-            odd[1] =
-                _mm256_add_epi16(odd[1], _mm256_mulhi_epu16(masked, second_weights[j - SHIFT]));
-        }
-    }
-    std::uint16_t* outs[2] = {first, second};
-    for (int r = 0; r < 2; ++r) {
-        const __m256i low = _mm256_unpacklo_epi16(even[r], odd[r]);
-        const __m256i high = _mm256_unpackhi_epi16(even[r], odd[r]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[r] + i),
+    static void store(std::uint16_t* out, Register even, Register odd) {
+        const __m256i low = _mm256_unpacklo_epi16(even, odd);
+        const __m256i high = _mm256_unpackhi_epi16(even, odd);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                             _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[r] + i + 16),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
                             _mm256_permute2x128_si256(low, high, 0x31));
     }
-}
+};
 
-template <int TAPS, int SHIFT>
-__attribute__((target("avx2"))) void vertical_pair_avx2(const VerticalPair& pair, int bytes) {
-    __m256i weights[2][TAPS];
-    for (int k = 0; k < TAPS; ++k) {
-        weights[0][k] = _mm256_set1_epi16(static_cast<short>(pair.weight[0][k]));
-        weights[1][k] = _mm256_set1_epi16(static_cast<short>(pair.weight[1][k]));
-    }
-    const std::uint8_t* const* rows = pair.rows;
-    int i = 0;
-    for (; i + 64 <= bytes; i += 64) {
-        for (const std::uint8_t* next : pair.ahead) {
-            _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
-        }
-        vertical_pair_chunk<TAPS, SHIFT>(rows, weights[0], weights[1], i, pair.out[0], pair.out[1]);
-        vertical_pair_chunk<TAPS, SHIFT>(rows, weights[0], weights[1], i + 32, pair.out[0],
-                                         pair.out[1]);
-    }
-    for (; i + 32 <= bytes; i += 32) {
-        vertical_pair_chunk<TAPS, SHIFT>(rows, weights[0], weights[1], i, pair.out[0], pair.out[1]);
-    }
-    if (i < bytes && bytes >= 32) {
-        // The last 32 bytes again, overlapping what is done: the same values, written twice.
-        vertical_pair_chunk<TAPS, SHIFT>(rows, weights[0], weights[1], bytes - 32, pair.out[0],
-                                         pair.out[1]);
-    } else {
-        vertical_plain(rows, pair.weight[0], TAPS, bytes, pair.out[0], i);
-        vertical_plain(rows + SHIFT, pair.weight[1], TAPS, bytes, pair.out[1], i);
-    }
-}
+#pragma GCC pop_options
 
 // Two pixels' samples from a, in the low lane, and two from b, in the high lane.
 __attribute__((target("avx2"))) inline __m256i two_pixels(const std::uint16_t* a,
@@ -313,30 +223,19 @@ __attribute__((target("avx2"))) void horizontal_avx2_four(const TwoRows& rows, c
 
 }  // namespace
 
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                        int bytes, std::uint16_t* out, const Ahead& ahead) {
-    with_unrolled<2, 5>(taps, [&](auto unrolled) {
-        vertical_avx2<decltype(unrolled)::value>(rows, weight, taps, bytes, out, ahead);
-    });
+    vertical_any<Avx2Lanes>(rows, weight, taps, bytes, out, ahead);
 }
 
 bool vertical_pair_avx2_any(const VerticalPair& pair, int taps, int bytes) {
-    bool done = false;
-    with_unrolled<2, 4>(taps, [&](auto unrolled) {
-        constexpr int TAPS = decltype(unrolled)::value;
-        if constexpr (TAPS != 0) {
-            with_unrolled<0, 2>(pair.shift, [&](auto shifted) {
-                constexpr int SHIFT = decltype(shifted)::value;
-                // with_unrolled hands 0 for a count past its range as well as for 0 itself.
-                if (SHIFT == pair.shift) {
-                    vertical_pair_avx2<TAPS, SHIFT>(pair, bytes);
-                    done = true;
-                }
-            });
-        }
-    });
-    return done;
+    return vertical_pair_any<Avx2Lanes>(pair, taps, bytes);
 }
+
+#pragma GCC pop_options
 
 void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,
                          const std::vector<std::uint16_t>& spread,

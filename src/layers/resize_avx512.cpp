@@ -2,10 +2,49 @@
 
 #if ORVALEN_RESIZE_X86
 
+// The vertical pass, built for AVX-512BW (see the header).
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#include "layers/resize_vertical.hpp"
+#pragma GCC pop_options
+
 namespace orvalen::resize_detail {
 namespace {
 
 // AVX-512 paths, compiled for AVX-512BW alone and chosen at run time.
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+
+// 64 bytes at a time.
+struct Avx512Lanes {
+    using Register = __m512i;
+    static constexpr int BYTES = 64;
+    static Register zero() { return _mm512_setzero_si512(); }
+    static Register broadcast(std::uint16_t weight) {
+        return _mm512_set1_epi16(static_cast<short>(weight));
+    }
+    static Register load(const std::uint8_t* bytes) { return _mm512_loadu_si512(bytes); }
+    static Register even(Register bytes) { return _mm512_slli_epi16(bytes, 8); }
+    static Register odd(Register bytes) {
+        return _mm512_and_si512(bytes, _mm512_set1_epi16(static_cast<short>(0xff00)));
+    }
+    static Register multiply_high(Register a, Register b) { return _mm512_mulhi_epu16(a, b); }
+    static Register add(Register a, Register b) { return _mm512_add_epi16(a, b); }
+    // The interleaves work within 128-bit lanes, leaving bytes 0-7, 16-23, 32-39, 48-55 in `low`
+    // and the others in `high`; one permute of 64-bit pairs across both puts each half in order.
+    static void store(std::uint16_t* out, Register even, Register odd) {
+        const __m512i low = _mm512_unpacklo_epi16(even, odd);
+        const __m512i high = _mm512_unpackhi_epi16(even, odd);
+        _mm512_storeu_si512(
+            out, _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high));
+        _mm512_storeu_si512(
+            out + 32,
+            _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high));
+    }
+};
+
+#pragma GCC pop_options
 
 // Eight outputs of TAPS taps in one row, rounded to bytes. A permute a tap picks each output's
 // pixel for that tap out of the sixteen from the first output's first tap on, so the taps' sums
@@ -55,6 +94,20 @@ __attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
 }
 
 }  // namespace
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+
+void vertical_avx512_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                         int bytes, std::uint16_t* out, const Ahead& ahead) {
+    vertical_any<Avx512Lanes>(rows, weight, taps, bytes, out, ahead);
+}
+
+bool vertical_pair_avx512_any(const VerticalPair& pair, int taps, int bytes) {
+    return vertical_pair_any<Avx512Lanes>(pair, taps, bytes);
+}
+
+#pragma GCC pop_options
 
 bool fits_avx512(const Axis& axis, int out_w) {
     if (axis.taps > AVX512_MOST_TAPS) {

@@ -143,9 +143,13 @@ void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,
                          const std::vector<std::uint16_t>& spread,
                          const std::vector<std::uint16_t>& four,
                          const std::vector<std::uint16_t>& weights, int out_w);
-// Only on processors with AVX-512BW. Eight outputs at a time read the sixteen pixels from the
-// first one's first tap on, so the kernel serves an axis only when every eight outputs' taps lie
-// within that window (as when enlarging, or shrinking less than about one and a half times).
+// Only on processors with AVX-512BW. The vertical pass as AVX2's, 64 bytes at a time.
+bool vertical_pair_avx512_any(const VerticalPair& pair, int taps, int bytes);
+void vertical_avx512_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
+                         int bytes, std::uint16_t* out, const Ahead& ahead);
+// Across, eight outputs at a time read the sixteen pixels from the first one's first tap on, so
+// the kernel serves an axis only when every eight outputs' taps lie within that window (as when
+// enlarging, or shrinking less than about one and a half times).
 inline constexpr int AVX512_WINDOW = 16;
 inline constexpr int AVX512_MOST_TAPS = 4;
 // The taps the kernel works with: at least two.
