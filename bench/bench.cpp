@@ -47,6 +47,7 @@ struct Case {
 constexpr Case CASES[] = {
     {1853, 1042, 1280, 720},  {1861, 1047, 1920, 1080}, {3600, 2025, 1920, 1080},
     {3485, 1961, 3840, 2160}, {1163, 654, 1280, 720},   {1861, 1047, 3840, 2160},
+    {2468, 1388, 1920, 1080},  // the 4K plate at 1080p, from its level sqrt(2) smaller
 };
 
 std::string case_name(const Case& c) {

@@ -38,7 +38,7 @@ void CruisePlate::draw_crop(SDL_Surface* screen, PixelRect crop) {
     }
     // The crop on the level: its corner and size divided by the level's factor, kept
     // fractional, within the whole level pixels it touches.
-    const double factor = static_cast<double>(1 << level.index);
+    const double factor = level_factor(level.index);
     const double x = crop.x / factor;
     const double y = crop.y / factor;
     const double w = crop.w / factor;

@@ -305,22 +305,36 @@ Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens,
         wanted.first = std::min(wanted.first, range.first);
         wanted.last = std::max(wanted.last, range.last);
     }
-    // Each level is made from the one above, which is let go once no screen needs it.
+    // Even levels are made from the even level two above, odd ones from the even level just
+    // above. A level is made only when a screen uses it or a deeper one is made from it, and is
+    // let go once neither holds.
     levels_.resize(wanted.last + 1);
     levels_[0] = std::move(image);
     for (int index = 1; index <= wanted.last; ++index) {
+        const bool odd = index % 2 == 1;
+        if (odd && index < wanted.first) {
+            continue;
+        }
         ask_to_go_on(keep_loading);
-        const SDL_Surface* above = levels_[index - 1].get();
-        SurfacePtr level(
-            SDL_CreateRGBSurfaceWithFormat(0, above->w / 2, above->h / 2, 32, format_));
+        SDL_Surface* above = levels_[odd ? index - 1 : index - 2].get();
+        const int w = odd ? root_two_smaller(above->w) : above->w / 2;
+        const int h = odd ? root_two_smaller(above->h) : above->h / 2;
+        SurfacePtr level(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format_));
         if (!level) {
             throw sdl_failure("cannot make a smaller level of the plate");
         }
-        halve(view_of(levels_[index - 1].get()), view_of(level.get()));
-        levels_[index] = std::move(level);
-        if (index - 1 < wanted.first) {
-            levels_[index - 1].reset();
+        if (!odd) {
+            halve(view_of(above), view_of(level.get()));
+        } else if (!shrink_by_root_two(view_of(above), view_of(level.get()))) {
+            throw Failure("cannot make a smaller level of the plate: out of memory");
         }
+        levels_[index] = std::move(level);
+        if (!odd && index - 2 < wanted.first) {
+            levels_[index - 2].reset();
+        }
+    }
+    for (int index = 0; index < wanted.first; ++index) {
+        levels_[index].reset();
     }
 }
 

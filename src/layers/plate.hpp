@@ -41,7 +41,7 @@ SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format,
 class Plate {
   public:
     struct Level {
-        int index = 0;  // the level: its pixels are 2^index times smaller on each side
+        int index = 0;  // the level: its pixels are level_factor(index) times larger on each side
         ConstPixelView pixels;
     };
 
