@@ -69,16 +69,19 @@ __attribute__((target("avx512f,avx512bw"))) inline __m256i eight_outputs(const s
     return _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, rounded);
 }
 
-template <int TAPS>
+template <int TAPS, bool STREAM>
 __attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
     const TwoRows& rows, const Axis& axis, const std::vector<std::uint16_t>& by_tap, int out_w) {
-    const bool stream = streams(rows);
+    // In locals, so the stores are not taken to move them.
+    const std::uint16_t* const in[2] = {rows.in[0], rows.in[1]};
+    std::uint8_t* const out[2] = {rows.out[0], rows.out[1]};
+    const int* const start = axis.start.data();
     const std::uint16_t* weight = by_tap.data();
     int x = 0;
     for (; x + 8 <= out_w; x += 8, weight += TAPS * 32) {
         // Each output's first pixel counted from the first output's.
-        const int base = axis.start[x];
-        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&axis.start[x]));
+        const int base = start[x];
+        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + x));
         const __m512i index =
             _mm512_maskz_cvtepu32_epi64(0xff, _mm256_sub_epi32(starts, _mm256_set1_epi32(base)));
         __m512i weights[TAPS];
@@ -86,8 +89,7 @@ __attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
             weights[k] = _mm512_loadu_si512(weight + k * 32);
         }
         for (int r = 0; r < 2; ++r) {
-            store_32(rows.out[r] + x * 4, eight_outputs<TAPS>(rows.in[r], base, index, weights),
-                     stream);
+            store_32(out[r] + x * 4, eight_outputs<TAPS>(in[r], base, index, weights), STREAM);
         }
     }
     return x;
@@ -128,7 +130,8 @@ void horizontal_avx512_any(const TwoRows& rows, const Axis& axis,
     with_unrolled<2, AVX512_MOST_TAPS>(avx512_taps(axis), [&](auto unrolled) {
         constexpr int TAPS = decltype(unrolled)::value;
         if constexpr (TAPS != 0) {
-            x = horizontal_avx512<TAPS>(rows, axis, by_tap, out_w);
+            x = streams(rows) ? horizontal_avx512<TAPS, true>(rows, axis, by_tap, out_w)
+                              : horizontal_avx512<TAPS, false>(rows, axis, by_tap, out_w);
         }
     });
     for (int r = 0; r < 2; ++r) {
