@@ -94,25 +94,25 @@ __attribute__((target("avx2"))) void horizontal_avx2(const std::uint16_t* row, c
     horizontal_sse2(row, axis, spread, out_w, out, x);
 }
 
-// Where output x's first sample lies in the row.
-inline const std::uint16_t* first_sample(const std::uint16_t* row, const Axis& axis, int x) {
-    return row + static_cast<std::ptrdiff_t>(axis.start[x]) * 4;
+// Where output x's first sample lies in the row, from the axis's starts.
+inline const std::uint16_t* first_sample(const std::uint16_t* row, const int* start, int x) {
+    return row + static_cast<std::ptrdiff_t>(start[x]) * 4;
 }
 
 // Outputs x and x + 1 of at most two taps, weighed: [x tap 0, x tap 1 | x + 1 tap 0, x + 1 tap 1],
 // each lane the two pixels its output reads.
-__attribute__((target("avx2"))) inline __m256i two_taps(const std::uint16_t* row, const Axis& axis,
+__attribute__((target("avx2"))) inline __m256i two_taps(const std::uint16_t* row, const int* start,
                                                         __m256i weights, int x) {
     return _mm256_mulhi_epu16(
-        two_pixels(first_sample(row, axis, x), first_sample(row, axis, x + 1)), weights);
+        two_pixels(first_sample(row, start, x), first_sample(row, start, x + 1)), weights);
 }
 
 // Taps 0 to 3 of output x, weighed: [tap 0, tap 1 | tap 2, tap 3]. One 256-bit load holds the
 // four neighbouring pixels the output reads.
-__attribute__((target("avx2"))) inline __m256i four_taps(const std::uint16_t* row, const Axis& axis,
+__attribute__((target("avx2"))) inline __m256i four_taps(const std::uint16_t* row, const int* start,
                                                          __m256i weights, int x) {
     return _mm256_mulhi_epu16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_sample(row, axis, x))), weights);
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_sample(row, start, x))), weights);
 }
 
 __attribute__((target("avx2"))) inline __m256i load(const std::uint16_t* weights) {
@@ -135,15 +135,15 @@ __attribute__((target("avx2"))) inline __m256i rounded(__m256i sum) {
 // output's four, four times each, zero past its taps), the two kernel's `spread` (outputs x and
 // x + 1 in one 256-bit load).
 
-__attribute__((target("avx2"))) inline __m256i two_tap_group(const TwoRows& rows, const Axis& axis,
+__attribute__((target("avx2"))) inline __m256i two_tap_group(const TwoRows& rows, const int* start,
                                                              const std::uint16_t* weights, int x) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i w01 = load(weights), w23 = load(weights + 16);
     // [x, x + 2 | x + 1, x + 3] of each row.
     const __m256i first = rounded(
-        sum_halves(two_taps(rows.in[0], axis, w01, x), two_taps(rows.in[0], axis, w23, x + 2)));
+        sum_halves(two_taps(rows.in[0], start, w01, x), two_taps(rows.in[0], start, w23, x + 2)));
     const __m256i second = rounded(
-        sum_halves(two_taps(rows.in[1], axis, w01, x), two_taps(rows.in[1], axis, w23, x + 2)));
+        sum_halves(two_taps(rows.in[1], start, w01, x), two_taps(rows.in[1], start, w23, x + 2)));
     // [x x+2 (first), x x+2 (second) | x+1 x+3 (first), x+1 x+3 (second)] after the pack, each
     // row's four in order in its own lane after the permute.
     return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
@@ -151,26 +151,27 @@ __attribute__((target("avx2"))) inline __m256i two_tap_group(const TwoRows& rows
 
 // Outputs x to x + 3 of one row, summed and rounded: [x, x + 1 | x + 2, x + 3].
 __attribute__((target("avx2"))) inline __m256i four_outputs(const std::uint16_t* row,
-                                                            const Axis& axis,
+                                                            const int* start,
                                                             const __m256i* weights, int x) {
     // [a01 b01 | a23 b23] and [c01 d01 | c23 d23]: taps 0 + 1 and 2 + 3 of each output.
     const __m256i ab =
-        sum_halves(four_taps(row, axis, weights[0], x), four_taps(row, axis, weights[1], x + 1));
-    const __m256i cd = sum_halves(four_taps(row, axis, weights[2], x + 2),
-                                  four_taps(row, axis, weights[3], x + 3));
+        sum_halves(four_taps(row, start, weights[0], x), four_taps(row, start, weights[1], x + 1));
+    const __m256i cd = sum_halves(four_taps(row, start, weights[2], x + 2),
+                                  four_taps(row, start, weights[3], x + 3));
     return rounded(_mm256_add_epi16(_mm256_permute2x128_si256(ab, cd, 0x20),
                                     _mm256_permute2x128_si256(ab, cd, 0x31)));
 }
 
-__attribute__((target("avx2"))) inline __m256i four_tap_group(const TwoRows& rows, const Axis& axis,
+__attribute__((target("avx2"))) inline __m256i four_tap_group(const TwoRows& rows, const int* start,
                                                               const std::uint16_t* weight, int x) {
     const __m256i weights[4] = {load(weight), load(weight + 16), load(weight + 32),
                                 load(weight + 48)};
     // [x x+1 (first), x x+1 (second) | x+2 x+3 (first), x+2 x+3 (second)] after the pack, each
     // row's four in order in its own lane after the permute.
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(four_outputs(rows.in[0], axis, weights, x),
-                                                        four_outputs(rows.in[1], axis, weights, x)),
-                                    0xd8);
+    return _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(four_outputs(rows.in[0], start, weights, x),
+                            four_outputs(rows.in[1], start, weights, x)),
+        0xd8);
 }
 
 // Both rows' outputs in groups of four, eight a step, streamed where the rows allow. `Group` makes
@@ -179,22 +180,25 @@ template <int WEIGHTS_PER_OUTPUT, typename Group>
 __attribute__((target("avx2"))) int two_rows_in_groups(const TwoRows& rows, const Axis& axis,
                                                        const std::vector<std::uint16_t>& weights,
                                                        int out_w, const Group& group) {
-    const bool stream = streams(rows);
+    // The rows and the starts in locals, so the stores are not taken to move them.
+    const TwoRows local = rows;
+    const int* const start = axis.start.data();
+    const bool stream = streams(local);
     const std::uint16_t* weight = weights.data();
     int x = 0;
     for (; x + 8 <= out_w; x += 8, weight += 8 * WEIGHTS_PER_OUTPUT) {
-        const __m256i low = group(rows, axis, weight, x);
-        const __m256i high = group(rows, axis, weight + 4 * WEIGHTS_PER_OUTPUT, x + 4);
+        const __m256i low = group(local, start, weight, x);
+        const __m256i high = group(local, start, weight + 4 * WEIGHTS_PER_OUTPUT, x + 4);
         const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
         const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
-        store_32(rows.out[0] + x * 4, first, stream);
-        store_32(rows.out[1] + x * 4, second, stream);
+        store_32(local.out[0] + x * 4, first, stream);
+        store_32(local.out[1] + x * 4, second, stream);
     }
     if (x + 4 <= out_w) {
-        const __m256i last = group(rows, axis, weight, x);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.out[0] + x * 4),
+        const __m256i last = group(local, start, weight, x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(local.out[0] + x * 4),
                          _mm256_castsi256_si128(last));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.out[1] + x * 4),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(local.out[1] + x * 4),
                          _mm256_extracti128_si256(last, 1));
         x += 4;
     }
