@@ -78,25 +78,12 @@ void vertical_rows(const std::uint8_t* const* rows, int taps,
             weights[r][k] = Lanes::broadcast(weight[r][k]);
         }
     }
-    // The rows in locals too, so the stores are not taken to move them.
-    const std::uint8_t* sources[Shape::MOST_TAPS + (OUTPUTS - 1) * SHIFT];
-    for (int j = 0; j < count + (OUTPUTS - 1) * SHIFT; ++j) {
-        sources[j] = rows[j];
-    }
-    std::uint16_t* outs[OUTPUTS];
-    const std::uint8_t* next_rows[AHEAD];
-    for (int r = 0; r < OUTPUTS; ++r) {
-        outs[r] = out[r];
-    }
-    for (int a = 0; a < AHEAD; ++a) {
-        next_rows[a] = ahead[a];
-    }
     const auto chunk = [&](int i) {
-        vertical_chunk<Lanes, Shape, TAPS, OUTPUTS, SHIFT>(sources, count, weights, i, outs);
+        vertical_chunk<Lanes, Shape, TAPS, OUTPUTS, SHIFT>(rows, count, weights, i, out);
     };
     int i = 0;
     for (; i + LINE <= bytes; i += LINE) {
-        for (const std::uint8_t* next : next_rows) {
+        for (const std::uint8_t* next : ahead) {
             _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
         }
         for (int part = 0; part < LINE; part += Lanes::BYTES) {
