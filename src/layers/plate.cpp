@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,6 +337,10 @@ Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens,
     for (int index = 0; index < wanted.first; ++index) {
         levels_[index].reset();
     }
+    // The levels let go were the size of a frame or more, and once the decoder's buffers have
+    // raised glibc's threshold for giving memory to the system at once, they may lie in its heap
+    // under the kept ones: hand that memory back now, or it stays resident for the whole run.
+    malloc_trim(0);
 }
 
 Plate::Level Plate::level(int wanted) const {
