@@ -1,18 +1,23 @@
 #pragma once
 
 // The vertical pass's vector loops, written once for any register width. A kernel's file
-// describes its registers in a small struct (`Lanes` below) and includes this header where its
-// instruction set is the compiler's target, so each gets a copy built for that set alone:
+// includes this header where its instruction set is the compiler's target, then describes its
+// registers in a small struct (`Lanes` below) and calls the loops, also under that target, so
+// each file gets a copy built for its instruction set alone:
 //
 //     #pragma GCC push_options
 //     #pragma GCC target("avx2")
-//     struct Avx2Lanes { ... };
 //     #include "layers/resize_vertical.hpp"
+//     #pragma GCC pop_options
 //     ...
+//     #pragma GCC push_options
+//     #pragma GCC target("avx2")
+//     struct Avx2Lanes { ... };
+//     void vertical_avx2_any(...) { vertical_any<Avx2Lanes>(...); }
 //     #pragma GCC pop_options
 //
-// This header includes nothing of its own: what it needs is in resize_kernels.hpp, which the
-// kernel's file includes before the target changes, so no library code is built for the target.
+// The header includes only resize_kernels.hpp, which the kernel's file includes first, before
+// the target changes, so no library code is built for the target.
 //
 // `Lanes` has a register type `Register` of `BYTES` bytes and these operations on 16-bit lanes:
 // zero(), broadcast(weight), load(bytes), even(r) (each even byte moved to the high byte of its
@@ -25,19 +30,15 @@
 
 namespace orvalen::resize_detail {
 
-// OUTPUTS output rows at once (one or two), the second beginning SHIFT source rows below the
-// first, so the two share the rows between. TAPS is the count of taps when it is unrolled, and 0
-// for any count up to MOST_TAPS.
-template <int TAPS, int OUTPUTS, int SHIFT>
-struct VerticalShape {
-    static constexpr int MOST_TAPS = TAPS != 0 ? TAPS : 64;
-};
+// The taps a loop holds weights for: TAPS when the count is unrolled, else any count up to 64.
+template <int TAPS>
+inline constexpr int MOST_TAPS = TAPS != 0 ? TAPS : 64;
 
-// Bytes i onwards of each output row. Where two outputs read one source row, the compiler loads
-// it and splits it into even and odd bytes once for both.
-template <typename Lanes, typename Shape, int TAPS, int OUTPUTS, int SHIFT>
+// Bytes i onwards of each output row; output r reads `count` rows from rows[r * SHIFT] on. The
+// rows two outputs share are read again for the second, from the first level of the cache.
+template <typename Lanes, int TAPS, int OUTPUTS, int SHIFT>
 inline void vertical_chunk(const std::uint8_t* const* rows, int count,
-                           const typename Lanes::Register (&weights)[OUTPUTS][Shape::MOST_TAPS],
+                           const typename Lanes::Register (&weights)[OUTPUTS][MOST_TAPS<TAPS>],
                            int i, std::uint16_t* const (&out)[OUTPUTS]) {
     using Register = typename Lanes::Register;
     if constexpr (TAPS != 0) {
@@ -54,32 +55,33 @@ inline void vertical_chunk(const std::uint8_t* const* rows, int count,
     }
 }
 
-// OUTPUTS output rows of `bytes` bytes each, as VerticalShape says; output r is weighed by
-// weight[r]. `ahead` are rows to fetch into the cache meanwhile, a line a step.
+// OUTPUTS output rows (one or two) of `bytes` bytes each, the second beginning SHIFT source rows
+// below the first, so the two share the rows between; output r is weighed by weight[r]. TAPS is
+// the count of taps when it is unrolled, else 0 and the count is `taps`. `ahead` are rows to
+// fetch into the cache meanwhile, a line a step.
 template <typename Lanes, int TAPS, int OUTPUTS, int SHIFT, int AHEAD>
 void vertical_rows(const std::uint8_t* const* rows, int taps,
                    const std::uint16_t* const (&weight)[OUTPUTS], int bytes,
                    std::uint16_t* const (&out)[OUTPUTS],
                    const std::uint8_t* const (&ahead)[AHEAD]) {
-    using Shape = VerticalShape<TAPS, OUTPUTS, SHIFT>;
     constexpr int LINE = 64;
     static_assert(LINE % Lanes::BYTES == 0);
     const int count = TAPS != 0 ? TAPS : taps;
-    if (count > Shape::MOST_TAPS) {
+    if (count > MOST_TAPS<TAPS>) {
         for (int r = 0; r < OUTPUTS; ++r) {
             vertical_plain(rows + r * SHIFT, weight[r], count, bytes, out[r], 0);
         }
         return;
     }
     // Kept in registers, or at least apart from the rows being written, for the whole row.
-    typename Lanes::Register weights[OUTPUTS][Shape::MOST_TAPS];
+    typename Lanes::Register weights[OUTPUTS][MOST_TAPS<TAPS>];
     for (int r = 0; r < OUTPUTS; ++r) {
         for (int k = 0; k < count; ++k) {
             weights[r][k] = Lanes::broadcast(weight[r][k]);
         }
     }
     const auto chunk = [&](int i) {
-        vertical_chunk<Lanes, Shape, TAPS, OUTPUTS, SHIFT>(rows, count, weights, i, out);
+        vertical_chunk<Lanes, TAPS, OUTPUTS, SHIFT>(rows, count, weights, i, out);
     };
     int i = 0;
     for (; i + LINE <= bytes; i += LINE) {
