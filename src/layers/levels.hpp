@@ -9,11 +9,11 @@ namespace orvalen {
 // The plate's levels, half an octave apart: level i is the plate shrunk 2^(i/2) times on each
 // side. Level 0 is the plate itself; each further even level is the even one above halved (each
 // side rounded down), every pixel the average of the four it covers; each odd level is the even
-// one just above resampled at 1/sqrt(2) of its size by Catmull-Rom's cubic, which interpolates
-// and so keeps the detail a screen of that size can show. A frame resizes its crop from the
-// deepest level that still has at least the screen's resolution, so the filter never shrinks by
-// sqrt(2) or more and a frame reads at most about twice the screen's pixels, however large the
-// plate, while the picture stays as sharp as one drawn from the plate itself.
+// one just above resampled at 1/sqrt(2) of its size by Catmull-Rom's cubic, which interpolates,
+// so that a picture drawn from it has edges as sharp as one drawn from the plate itself. A frame
+// resizes its crop from the deepest level that still has at least the screen's resolution, so
+// the filter never shrinks by sqrt(2) or more and a frame reads at most about twice the screen's
+// pixels, however large the plate.
 
 struct ScreenSize {
     int w = 0;
