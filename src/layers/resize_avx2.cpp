@@ -174,12 +174,13 @@ __attribute__((target("avx2"))) inline __m256i four_tap_group(const TwoRows& row
         0xd8);
 }
 
-// Both rows' outputs in groups of four, eight a step, streamed where the rows allow. `Group` makes
-// a group of four at x from the weights at `weights` + x * `WEIGHTS_PER_OUTPUT`.
-template <int WEIGHTS_PER_OUTPUT, typename Group>
+// Both rows' outputs in groups of four, eight a step, streamed where the rows allow. `GROUP` makes
+// a group of four at x from the weights at `weights` + x * `WEIGHTS_PER_OUTPUT`; it is a template
+// argument, not a pointer passed in, so that it is inlined.
+template <int WEIGHTS_PER_OUTPUT, auto GROUP>
 __attribute__((target("avx2"))) int two_rows_in_groups(const TwoRows& rows, const Axis& axis,
                                                        const std::vector<std::uint16_t>& weights,
-                                                       int out_w, const Group& group) {
+                                                       int out_w) {
     // The rows and the starts in locals, so the stores are not taken to move them.
     const TwoRows local = rows;
     const int* const start = axis.start.data();
@@ -187,15 +188,15 @@ __attribute__((target("avx2"))) int two_rows_in_groups(const TwoRows& rows, cons
     const std::uint16_t* weight = weights.data();
     int x = 0;
     for (; x + 8 <= out_w; x += 8, weight += 8 * WEIGHTS_PER_OUTPUT) {
-        const __m256i low = group(local, start, weight, x);
-        const __m256i high = group(local, start, weight + 4 * WEIGHTS_PER_OUTPUT, x + 4);
+        const __m256i low = GROUP(local, start, weight, x);
+        const __m256i high = GROUP(local, start, weight + 4 * WEIGHTS_PER_OUTPUT, x + 4);
         const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
         const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
         store_32(local.out[0] + x * 4, first, stream);
         store_32(local.out[1] + x * 4, second, stream);
     }
     if (x + 4 <= out_w) {
-        const __m256i last = group(local, start, weight, x);
+        const __m256i last = GROUP(local, start, weight, x);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(local.out[0] + x * 4),
                          _mm256_castsi256_si128(last));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(local.out[1] + x * 4),
@@ -209,7 +210,7 @@ __attribute__((target("avx2"))) void horizontal_avx2_two(const TwoRows& rows, co
                                                          const std::vector<std::uint16_t>& spread,
                                                          int out_w) {
     // The spread table holds eight weights an output for two taps.
-    const int x = two_rows_in_groups<8>(rows, axis, spread, out_w, two_tap_group);
+    const int x = two_rows_in_groups<8, two_tap_group>(rows, axis, spread, out_w);
     for (int r = 0; r < 2; ++r) {
         horizontal_sse2(rows.in[r], axis, spread, out_w, rows.out[r], x);
     }
@@ -219,7 +220,7 @@ __attribute__((target("avx2"))) void horizontal_avx2_four(const TwoRows& rows, c
                                                           const std::vector<std::uint16_t>& four,
                                                           const std::vector<std::uint16_t>& weights,
                                                           int out_w) {
-    const int x = two_rows_in_groups<16>(rows, axis, four, out_w, four_tap_group);
+    const int x = two_rows_in_groups<16, four_tap_group>(rows, axis, four, out_w);
     for (int r = 0; r < 2; ++r) {
         horizontal_plain(rows.in[r], axis, weights, out_w, rows.out[r], x);
     }
