@@ -124,20 +124,27 @@ TEST(Resize, HandWorkedRows) {
 
 TEST(Resize, AllKernelsGiveTheSameBytesOnAFractionalWindow) {
     // A crop on a smaller level of the plate: corner and size need not be whole pixels.
+    // Shrunk, and enlarged enough to go across first.
     SurfacePtr plate = make_plate(200, 120);
-    const SourceWindow window{{9, 7, 153, 86}, 0.37, 0.81, 151.5, 84.25};
-    std::vector<SurfacePtr> outputs;
+    const struct {
+        SourceWindow window;
+        int w, h;
+    } cases[] = {{{{9, 7, 153, 86}, 0.37, 0.81, 151.5, 84.25}, 101, 57},
+                 {{{9, 7, 61, 35}, 0.37, 0.81, 59.5, 33.25}, 150, 87}};
     std::vector<Kernel> kernels = fast_kernels();
     kernels.insert(kernels.begin(), Kernel::plain);
-    for (Kernel kernel : kernels) {
-        SurfacePtr out = make_surface(101, 57);
-        Resizer(kernel).resize(view_of(plate.get()), window, view_of(out.get()));
-        outputs.push_back(std::move(out));
-    }
-    for (std::size_t k = 1; k < outputs.size(); ++k) {
-        EXPECT_EQ(testing::count_differences(outputs[k].get(), outputs[0].get(), "resize_window"),
-                  0)
-            << "kernel " << static_cast<int>(kernels[k]);
+    for (const auto& c : cases) {
+        std::vector<SurfacePtr> outputs;
+        for (Kernel kernel : kernels) {
+            SurfacePtr out = make_surface(c.w, c.h);
+            Resizer(kernel).resize(view_of(plate.get()), c.window, view_of(out.get()));
+            outputs.push_back(std::move(out));
+        }
+        for (std::size_t k = 1; k < outputs.size(); ++k) {
+            EXPECT_EQ(
+                testing::count_differences(outputs[k].get(), outputs[0].get(), "resize_window"), 0)
+                << "kernel " << static_cast<int>(kernels[k]) << ", to " << c.w << "x" << c.h;
+        }
     }
 }
 

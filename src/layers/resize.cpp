@@ -38,6 +38,10 @@ Kernel best_kernel() {
 
 namespace {
 
+// The least vertical scale at which the resize goes across first: 1.6 times.
+constexpr int ACROSS_FIRST_SCALE_NUMERATOR = 8;
+constexpr int ACROSS_FIRST_SCALE_DENOMINATOR = 5;
+
 // std::floor for the values here, without the library call it costs on plain x86-64.
 int floor_of(double value) {
     const int truncated = static_cast<int>(value);
@@ -108,6 +112,19 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     const int dst_h = destination.h;
     build_axis(horizontal_, window.x, window.w, crop.w, dst_w);
     build_axis(vertical_, window.y, window.h, crop.h, dst_h);
+    horizontal16_.resize(horizontal_.weight.size());
+    std::transform(horizontal_.weight.begin(), horizontal_.weight.end(), horizontal16_.begin(),
+                   weight16);
+    vertical16_.resize(vertical_.weight.size());
+    std::transform(vertical_.weight.begin(), vertical_.weight.end(), vertical16_.begin(), weight16);
+    const std::uint8_t* origin = source.row(crop.y) + crop.x * 4;
+    // Enlarging a lot, across first pays: the pass across is the dearer, and it then runs on
+    // fewer rows by the scale. Near 1:1 the other order's shared loads weigh more.
+    if (horizontal_.taps == 2 && vertical_.taps == 2 &&
+        dst_h * ACROSS_FIRST_SCALE_DENOMINATOR > crop.h * ACROSS_FIRST_SCALE_NUMERATOR) {
+        resize_across_first(origin, source.pitch, crop.w, destination);
+        return;
+    }
     const int row_bytes = crop.w * 4;
     // The pad pixels stay zero; the kernels read them only under weights of zero.
     for (std::vector<std::uint16_t>& row : rows16_) {
@@ -115,11 +132,6 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
         std::fill(row.begin() + row_bytes, row.end(), 0);
     }
 
-    horizontal16_.resize(horizontal_.weight.size());
-    std::transform(horizontal_.weight.begin(), horizontal_.weight.end(), horizontal16_.begin(),
-                   weight16);
-    vertical16_.resize(vertical_.weight.size());
-    std::transform(vertical_.weight.begin(), vertical_.weight.end(), vertical16_.begin(), weight16);
     const int taps = horizontal_.taps;
     const bool avx512 = kernel_ == Kernel::avx512 && fits_avx512(horizontal_, dst_w);
     const bool four_taps =
@@ -151,7 +163,6 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
         lay_out(spread_, static_cast<std::size_t>(dst_w + 1) * pair_count * 8, dst_w,
                 [&](int x, int k) { return spread_index(x, k / 2, pair_count) + k % 2 * 4; });
     }
-    const std::uint8_t* origin = source.row(crop.y) + crop.x * 4;
     const auto source_row = [&](int row) {
         return origin + static_cast<std::ptrdiff_t>(row) * source.pitch;
     };
@@ -267,6 +278,90 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     }
 #if ORVALEN_RESIZE_X86
     if (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) {
+        _mm_sfence();  // the streamed rows are in memory before anyone reads them
+    }
+#endif
+}
+
+void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_w,
+                                  PixelView destination) {
+    const int dst_w = destination.w;
+    const int samples = dst_w * 4;
+    const bool avx2 = kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512;
+    // Each output's two weights, four times each, where its kernel reads them.
+    const auto lay_out = [&](std::vector<std::uint16_t>& table, int outputs, const auto& at) {
+        table.assign(static_cast<std::size_t>(outputs) * 8, 0);
+        for (int x = 0; x < outputs; ++x) {
+            for (int k = 0; k < 2; ++k) {
+                std::fill_n(&table[at(x, k)], 4,
+                            horizontal16_[static_cast<std::size_t>(x) * 2 + k]);
+            }
+        }
+    };
+    if (avx2) {
+        // Every four outputs x to x + 3 in the order x, x + 2, x + 1, x + 3.
+        lay_out(by_tap_, dst_w / 4 * 4, [](int x, int k) {
+            return static_cast<std::size_t>(x / 4) * 32 + x % 2 * 16 + x % 4 / 2 * 8 + k * 4;
+        });
+    } else if (kernel_ == Kernel::sse2) {
+        lay_out(four_, dst_w, [](int x, int k) { return static_cast<std::size_t>(x) * 8 + k * 4; });
+    }
+    // Source row `row` filtered across into `out`.
+    const auto across = [&](int row, std::uint16_t* out) {
+        const std::uint8_t* bytes = origin + static_cast<std::ptrdiff_t>(row) * pitch;
+        switch (kernel_) {
+#if ORVALEN_RESIZE_X86
+            case Kernel::sse2:
+                horizontal_first_sse2(bytes, horizontal_, four_, dst_w, out);
+                break;
+            case Kernel::avx2:
+            case Kernel::avx512:
+                horizontal_first_avx2(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w, out);
+                break;
+#endif
+            default:
+                horizontal_first_plain(bytes, horizontal_, horizontal16_, dst_w, out);
+                break;
+        }
+    };
+    // The two rows filtered across that the last destination row read, kept for the next: when
+    // enlarging, it reads one of them again, or both.
+    for (std::vector<std::uint16_t>& row : rows16_) {
+        row.resize(static_cast<std::size_t>(samples));
+    }
+    int held[2] = {-1, -1};
+    for (int y = 0; y < destination.h; ++y) {
+        const int first = vertical_.start[y];
+        const std::uint16_t* rows[2];
+        for (int k = 0; k < 2; ++k) {
+            int slot = held[0] == first + k ? 0 : held[1] == first + k ? 1 : -1;
+            if (slot < 0) {
+                // The slot that holds neither row this one reads.
+                slot = held[0] == first || held[0] == first + 1 ? 1 : 0;
+                across(first + k, rows16_[slot].data());
+                held[slot] = first + k;
+            }
+            rows[k] = rows16_[slot].data();
+        }
+        const std::uint16_t* weight = &vertical16_[static_cast<std::size_t>(y) * 2];
+        std::uint8_t* out = destination.row(y);
+        switch (kernel_) {
+#if ORVALEN_RESIZE_X86
+            case Kernel::sse2:
+                vertical_second_sse2({rows[0], rows[1]}, weight, samples, out);
+                break;
+            case Kernel::avx2:
+            case Kernel::avx512:
+                vertical_second_avx2({rows[0], rows[1]}, weight, samples, out);
+                break;
+#endif
+            default:
+                vertical_second_plain({rows[0], rows[1]}, weight, samples, out);
+                break;
+        }
+    }
+#if ORVALEN_RESIZE_X86
+    if (avx2) {
         _mm_sfence();  // the streamed rows are in memory before anyone reads them
     }
 #endif

@@ -42,6 +42,12 @@ class Resizer {
     void resize(ConstPixelView source, const SourceWindow& window, PixelView destination);
 
   private:
+    // Where both axes enlarge, the vertical one a lot (two taps an output on each): across
+    // first, each source row once, then down. `origin` is the crop's first pixel, `in_w` its
+    // width.
+    void resize_across_first(const std::uint8_t* origin, int pitch, int in_w,
+                             PixelView destination);
+
     Kernel kernel_;
     resize_detail::Axis horizontal_;
     resize_detail::Axis vertical_;

@@ -226,10 +226,102 @@ __attribute__((target("avx2"))) void horizontal_avx2_four(const TwoRows& rows, c
     }
 }
 
+// The byte shuffles that give an output its two pixels from the 16 bytes loaded at another's
+// first pixel, as 16-bit samples with each byte in the high half: in the low lane the pixels at
+// the load itself, in the high lane those `offset` pixels on, for offsets 0 to 2.
+constexpr int MOST_OFFSET = 2;
+struct PixelShuffles {
+    alignas(32) std::uint8_t bytes[MOST_OFFSET + 1][32];
+};
+constexpr PixelShuffles pixel_shuffles() {
+    PixelShuffles shuffles{};
+    for (int offset = 0; offset <= MOST_OFFSET; ++offset) {
+        for (int lane = 0; lane < 2; ++lane) {
+            for (int sample = 0; sample < 8; ++sample) {
+                std::uint8_t* pair = &shuffles.bytes[offset][lane * 16 + sample * 2];
+                pair[0] = 0x80;  // a zero low byte
+                pair[1] = static_cast<std::uint8_t>(lane * offset * 4 + sample);
+            }
+        }
+    }
+    return shuffles;
+}
+constexpr PixelShuffles PIXEL_SHUFFLES = pixel_shuffles();
+
+__attribute__((target("avx2"))) inline __m256i pixel_shuffle(int offset) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(PIXEL_SHUFFLES.bytes[offset]));
+}
+
+// The four pixels from `first` on, in both lanes.
+__attribute__((target("avx2"))) inline __m256i four_pixels(const std::uint8_t* row, int first) {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + first * 4)));
+}
+
+// Sixteen samples of two rows weighed, summed and rounded.
+__attribute__((target("avx2"))) inline __m256i two_rows_weighed(const std::uint16_t* top,
+                                                                const std::uint16_t* bottom,
+                                                                __m256i top_weight,
+                                                                __m256i bottom_weight) {
+    return rounded(_mm256_add_epi16(_mm256_mulhi_epu16(load(top), top_weight),
+                                    _mm256_mulhi_epu16(load(bottom), bottom_weight)));
+}
+
 }  // namespace
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
+
+void horizontal_first_avx2(const std::uint8_t* row, int in_w, const Axis& axis,
+                           const std::vector<std::uint16_t>& quads,
+                           const std::vector<std::uint16_t>& weights, int out_w,
+                           std::uint16_t* out) {
+    const int* const start = axis.start.data();
+    const std::uint16_t* weight = quads.data();
+    // Four outputs a step: x and x + 2 from the four pixels at x's first, x + 1 and x + 3 from
+    // those at x + 1's, each output's taps in one lane. The loads stay inside the row.
+    int x = 0;
+    for (; x + 4 <= out_w && start[x + 1] + 4 <= in_w; x += 4, weight += 32) {
+        const int offset_even = start[x + 2] - start[x];
+        const int offset_odd = start[x + 3] - start[x + 1];
+        if (offset_even > MOST_OFFSET || offset_odd > MOST_OFFSET) {
+            horizontal_first_plain(row, axis, weights, x + 4, out, x);
+            continue;
+        }
+        const __m256i even = _mm256_mulhi_epu16(
+            _mm256_shuffle_epi8(four_pixels(row, start[x]), pixel_shuffle(offset_even)),
+            load(weight));
+        const __m256i odd = _mm256_mulhi_epu16(
+            _mm256_shuffle_epi8(four_pixels(row, start[x + 1]), pixel_shuffle(offset_odd)),
+            load(weight + 16));
+        // [x tap 0, x + 1 tap 0 | x + 2 tap 0, x + 3 tap 0] plus the same of tap 1: in order.
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x * 4),
+            _mm256_add_epi16(_mm256_unpacklo_epi64(even, odd), _mm256_unpackhi_epi64(even, odd)));
+    }
+    horizontal_first_plain(row, axis, weights, out_w, out, x);
+}
+
+void vertical_second_avx2(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
+                          int samples, std::uint8_t* out) {
+    const __m256i first = _mm256_set1_epi16(static_cast<short>(weight[0]));
+    const __m256i second = _mm256_set1_epi16(static_cast<short>(weight[1]));
+    const std::uint16_t* const top = rows[0];
+    const std::uint16_t* const bottom = rows[1];
+    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 31) == 0;
+    int i = 0;
+    for (; i + 32 <= samples; i += 32) {
+        // The pack works within 128-bit lanes; the permute puts its quarters in order.
+        store_32(
+            out + i,
+            _mm256_permute4x64_epi64(
+                _mm256_packus_epi16(two_rows_weighed(top + i, bottom + i, first, second),
+                                    two_rows_weighed(top + i + 16, bottom + i + 16, first, second)),
+                0xd8),
+            stream);
+    }
+    vertical_second_plain(rows, weight, samples, out, i);
+}
 
 void vertical_avx2_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                        int bytes, std::uint16_t* out, const Ahead& ahead) {

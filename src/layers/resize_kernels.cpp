@@ -33,6 +33,30 @@ void horizontal_plain(const std::uint16_t* row, const Axis& axis,
     }
 }
 
+void horizontal_first_plain(const std::uint8_t* row, const Axis& axis,
+                            const std::vector<std::uint16_t>& weights, int out_w,
+                            std::uint16_t* out, int from) {
+    for (int x = from; x < out_w; ++x) {
+        const std::uint8_t* first = row + axis.start[x] * 4;
+        const std::uint16_t* weight = &weights[static_cast<std::size_t>(x) * axis.taps];
+        for (int channel = 0; channel < 4; ++channel) {
+            std::uint32_t sum = 0;
+            for (int k = 0; k < axis.taps; ++k) {
+                sum += weighed(static_cast<std::uint32_t>(first[k * 4 + channel]) << ROW_BITS,
+                               weight[k]);
+            }
+            out[x * 4 + channel] = static_cast<std::uint16_t>(sum);
+        }
+    }
+}
+
+void vertical_second_plain(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
+                           int samples, std::uint8_t* out, int from) {
+    for (int i = from; i < samples; ++i) {
+        out[i] = to_byte(weighed(rows[0][i], weight[0]) + weighed(rows[1][i], weight[1]));
+    }
+}
+
 #if ORVALEN_RESIZE_X86
 
 // ---- SSE2, on any x86-64 ----
@@ -68,6 +92,41 @@ void horizontal_sse2(const std::uint16_t* row, const Axis& axis,
         const std::int32_t pixel = _mm_cvtsi128_si32(bytes);
         std::memcpy(out + x * 4, &pixel, 4);
     }
+}
+
+void horizontal_first_sse2(const std::uint8_t* row, const Axis& axis,
+                           const std::vector<std::uint16_t>& pairs, int out_w, std::uint16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = 0; x < out_w; ++x) {
+        // The output's two pixels, each byte moved to the high byte of its 16-bit lane.
+        const __m128i two = _mm_unpacklo_epi8(
+            zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + axis.start[x] * 4)));
+        const __m128i weight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pairs[x * 8]));
+        const __m128i taps = _mm_mulhi_epu16(two, weight);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4),
+                         _mm_add_epi16(taps, _mm_srli_si128(taps, 8)));
+    }
+}
+
+void vertical_second_sse2(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
+                          int samples, std::uint8_t* out) {
+    const __m128i first = _mm_set1_epi16(static_cast<short>(weight[0]));
+    const __m128i second = _mm_set1_epi16(static_cast<short>(weight[1]));
+    const __m128i round = _mm_set1_epi16(1 << (ROW_BITS - 1));
+    const auto eight = [&](int i) {
+        const auto load = [](const std::uint16_t* at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        };
+        const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(load(rows[0] + i), first),
+                                          _mm_mulhi_epu16(load(rows[1] + i), second));
+        return _mm_srli_epi16(_mm_add_epi16(sum, round), ROW_BITS);
+    };
+    int i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(eight(i), eight(i + 8)));
+    }
+    vertical_second_plain(rows, weight, samples, out, i);
 }
 
 #endif

@@ -74,6 +74,19 @@ void horizontal_plain(const std::uint16_t* row, const Axis& axis,
                       const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out,
                       int from = 0);
 
+// Where both axes enlarge, the passes go the other way round: each source row is filtered across
+// once, into a row of the destination's width, and every destination row weighs two of them.
+// Enlarging makes fewer source rows than destination rows, so the dearer pass, across, runs on
+// fewer rows. Each pass keeps its arithmetic: the first turns bytes into 16-bit samples, the
+// second those into bytes. Both axes have two taps an output.
+// Across, outputs from `from` on, weighed by the axis's own table in 16 bits.
+void horizontal_first_plain(const std::uint8_t* row, const Axis& axis,
+                            const std::vector<std::uint16_t>& weights, int out_w,
+                            std::uint16_t* out, int from = 0);
+// Down, from two rows of `samples` 16-bit samples: samples from `from` on.
+void vertical_second_plain(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
+                           int samples, std::uint8_t* out, int from = 0);
+
 #if ORVALEN_RESIZE_X86
 // Two vertically filtered rows and the destination rows they become (the same twice for a
 // single row).
@@ -118,6 +131,11 @@ inline __m128i horizontal_pixel_sse2(const std::uint16_t* first, const std::uint
 
 void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                    int bytes, std::uint16_t* out);
+// The order for enlarging on SSE2: `pairs` holds each output's two weights, four times each.
+void horizontal_first_sse2(const std::uint8_t* row, const Axis& axis,
+                           const std::vector<std::uint16_t>& pairs, int out_w, std::uint16_t* out);
+void vertical_second_sse2(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
+                          int samples, std::uint8_t* out);
 // Outputs from `from` on, one at a time.
 void horizontal_sse2(const std::uint16_t* row, const Axis& axis,
                      const std::vector<std::uint16_t>& spread, int out_w, std::uint8_t* out,
@@ -143,6 +161,17 @@ void horizontal_avx2_any(const TwoRows& rows, const Axis& axis,
                          const std::vector<std::uint16_t>& spread,
                          const std::vector<std::uint16_t>& four,
                          const std::vector<std::uint16_t>& weights, int out_w);
+// The order for enlarging on AVX2 (AVX-512 runs it too). Across, `quads` holds for every four
+// outputs x to x + 3 their weights in the order the kernel weighs them: x, x + 2, x + 1, x + 3,
+// each its two taps, four times each. `in_w` is the row's width in pixels, which the kernel reads
+// no further than.
+void horizontal_first_avx2(const std::uint8_t* row, int in_w, const Axis& axis,
+                           const std::vector<std::uint16_t>& quads,
+                           const std::vector<std::uint16_t>& weights, int out_w,
+                           std::uint16_t* out);
+// Down, streamed to memory when `out` is aligned.
+void vertical_second_avx2(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
+                          int samples, std::uint8_t* out);
 // Only on processors with AVX-512BW. The vertical pass as AVX2's, 64 bytes at a time.
 bool vertical_pair_avx512_any(const VerticalPair& pair, int taps, int bytes);
 void vertical_avx512_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
