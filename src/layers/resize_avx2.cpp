@@ -162,16 +162,32 @@ __attribute__((target("avx2"))) inline __m256i four_outputs(const std::uint16_t*
                                     _mm256_permute2x128_si256(ab, cd, 0x31)));
 }
 
-__attribute__((target("avx2"))) inline __m256i four_tap_group(const TwoRows& rows, const int* start,
-                                                              const std::uint16_t* weight, int x) {
-    const __m256i weights[4] = {load(weight), load(weight + 16), load(weight + 32),
+// Both rows' outputs of at most four taps, eight a step: each row's two fours are packed together,
+// so the rows need no shuffles between them.
+template <bool STREAM>
+__attribute__((target("avx2"))) int two_rows_of_four_taps(const TwoRows& rows, const Axis& axis,
+                                                          const std::vector<std::uint16_t>& four,
+                                                          int out_w) {
+    // In locals, so the stores are not taken to move them.
+    const TwoRows local = rows;
+    const int* const start = axis.start.data();
+    const std::uint16_t* weight = four.data();
+    int x = 0;
+    for (; x + 8 <= out_w; x += 8, weight += 128) {
+        const __m256i low[4] = {load(weight), load(weight + 16), load(weight + 32),
                                 load(weight + 48)};
-    // [x x+1 (first), x x+1 (second) | x+2 x+3 (first), x+2 x+3 (second)] after the pack, each
-    // row's four in order in its own lane after the permute.
-    return _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(four_outputs(rows.in[0], start, weights, x),
-                            four_outputs(rows.in[1], start, weights, x)),
-        0xd8);
+        const __m256i high[4] = {load(weight + 64), load(weight + 80), load(weight + 96),
+                                 load(weight + 112)};
+        for (int r = 0; r < 2; ++r) {
+            // [x, x + 1, x + 4, x + 5 | x + 2, x + 3, x + 6, x + 7] after the pack, in order after
+            // the permute.
+            const __m256i bytes =
+                _mm256_packus_epi16(four_outputs(local.in[r], start, low, x),
+                                    four_outputs(local.in[r], start, high, x + 4));
+            store_32(local.out[r] + x * 4, _mm256_permute4x64_epi64(bytes, 0xd8), STREAM);
+        }
+    }
+    return x;
 }
 
 // Both rows' outputs in groups of four, eight a step, streamed where the rows allow. `GROUP` makes
@@ -220,7 +236,8 @@ __attribute__((target("avx2"))) void horizontal_avx2_four(const TwoRows& rows, c
                                                           const std::vector<std::uint16_t>& four,
                                                           const std::vector<std::uint16_t>& weights,
                                                           int out_w) {
-    const int x = two_rows_in_groups<16, four_tap_group>(rows, axis, four, out_w);
+    const int x = streams(rows) ? two_rows_of_four_taps<true>(rows, axis, four, out_w)
+                                : two_rows_of_four_taps<false>(rows, axis, four, out_w);
     for (int r = 0; r < 2; ++r) {
         horizontal_plain(rows.in[r], axis, weights, out_w, rows.out[r], x);
     }
