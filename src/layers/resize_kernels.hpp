@@ -74,11 +74,11 @@ void horizontal_plain(const std::uint16_t* row, const Axis& axis,
                       const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out,
                       int from = 0);
 
-// Where both axes enlarge, the passes go the other way round: each source row is filtered across
-// once, into a row of the destination's width, and every destination row weighs two of them.
-// Enlarging makes fewer source rows than destination rows, so the dearer pass, across, runs on
-// fewer rows. Each pass keeps its arithmetic: the first turns bytes into 16-bit samples, the
-// second those into bytes. Both axes have two taps an output.
+// Where both axes enlarge, the vertical one a lot, the passes go the other way round: each source
+// row is filtered across once, into a row of the destination's width, and every destination row
+// weighs two of them. The crop has fewer rows than the destination by the scale, so the dearer
+// pass, across, runs on fewer rows. Each pass keeps its arithmetic: the first turns bytes into
+// 16-bit samples, the second those into bytes. Both axes have two taps an output.
 // Across, outputs from `from` on, weighed by the axis's own table in 16 bits.
 void horizontal_first_plain(const std::uint8_t* row, const Axis& axis,
                             const std::vector<std::uint16_t>& weights, int out_w,
