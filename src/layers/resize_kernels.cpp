@@ -17,37 +17,41 @@ void vertical_plain(const std::uint8_t* const* rows, const std::uint16_t* weight
     }
 }
 
-void horizontal_plain(const std::uint16_t* row, const Axis& axis,
-                      const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out,
-                      int from) {
+namespace {
+
+// Across, outputs from `from` on: each channel's taps read through `sample`, weighed and summed,
+// and the sum written through `finish`. Both orders of the passes use it.
+template <typename In, typename Out, typename Sample, typename Finish>
+void across_plain(const In* row, const Axis& axis, const std::vector<std::uint16_t>& weights,
+                  int out_w, Out* out, int from, const Sample& sample, const Finish& finish) {
     for (int x = from; x < out_w; ++x) {
-        const std::uint16_t* first = row + axis.start[x] * 4;
+        const In* first = row + axis.start[x] * 4;
         const std::uint16_t* weight = &weights[static_cast<std::size_t>(x) * axis.taps];
         for (int channel = 0; channel < 4; ++channel) {
             std::uint32_t sum = 0;
             for (int k = 0; k < axis.taps; ++k) {
-                sum += weighed(first[k * 4 + channel], weight[k]);
+                sum += weighed(sample(first[k * 4 + channel]), weight[k]);
             }
-            out[x * 4 + channel] = to_byte(sum);
+            out[x * 4 + channel] = finish(sum);
         }
     }
+}
+
+}  // namespace
+
+void horizontal_plain(const std::uint16_t* row, const Axis& axis,
+                      const std::vector<std::uint16_t>& weights, int out_w, std::uint8_t* out,
+                      int from) {
+    across_plain(
+        row, axis, weights, out_w, out, from, [](std::uint32_t value) { return value; }, to_byte);
 }
 
 void horizontal_first_plain(const std::uint8_t* row, const Axis& axis,
                             const std::vector<std::uint16_t>& weights, int out_w,
                             std::uint16_t* out, int from) {
-    for (int x = from; x < out_w; ++x) {
-        const std::uint8_t* first = row + axis.start[x] * 4;
-        const std::uint16_t* weight = &weights[static_cast<std::size_t>(x) * axis.taps];
-        for (int channel = 0; channel < 4; ++channel) {
-            std::uint32_t sum = 0;
-            for (int k = 0; k < axis.taps; ++k) {
-                sum += weighed(static_cast<std::uint32_t>(first[k * 4 + channel]) << ROW_BITS,
-                               weight[k]);
-            }
-            out[x * 4 + channel] = static_cast<std::uint16_t>(sum);
-        }
-    }
+    across_plain(
+        row, axis, weights, out_w, out, from, [](std::uint32_t byte) { return byte << ROW_BITS; },
+        [](std::uint32_t sum) { return static_cast<std::uint16_t>(sum); });
 }
 
 void vertical_second_plain(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
