@@ -42,6 +42,20 @@ namespace {
 constexpr int ACROSS_FIRST_SCALE_NUMERATOR = 8;
 constexpr int ACROSS_FIRST_SCALE_DENOMINATOR = 5;
 
+// Lays an axis's 16-bit weights out for a vector kernel: output x's k-th weight four times (once a
+// channel) at `at(x, k)`, in a table of `size` that is zero elsewhere.
+template <typename At>
+void lay_out_weights(std::vector<std::uint16_t>& table, std::size_t size, int outputs,
+                     const resize_detail::Axis& axis, const std::vector<std::uint16_t>& weights,
+                     const At& at) {
+    table.assign(size, 0);
+    for (int x = 0; x < outputs; ++x) {
+        for (int k = 0; k < axis.taps; ++k) {
+            std::fill_n(&table[at(x, k)], 4, weights[static_cast<std::size_t>(x) * axis.taps + k]);
+        }
+    }
+}
+
 // std::floor for the values here, without the library call it costs on plain x86-64.
 int floor_of(double value) {
     const int truncated = static_cast<int>(value);
@@ -136,17 +150,9 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     const bool avx512 = kernel_ == Kernel::avx512 && fits_avx512(horizontal_, dst_w);
     const bool four_taps =
         !avx512 && (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) && taps > 2 && taps <= 4;
-    // Lays the horizontal weights out for a vector kernel: output x's k-th weight four times
-    // (once a channel) at `at(x, k)`, in a table of `size` that is zero elsewhere.
     const auto lay_out = [&](std::vector<std::uint16_t>& table, std::size_t size, int outputs,
                              const auto& at) {
-        table.assign(size, 0);
-        for (int x = 0; x < outputs; ++x) {
-            for (int k = 0; k < taps; ++k) {
-                std::fill_n(&table[at(x, k)], 4,
-                            horizontal16_[static_cast<std::size_t>(x) * taps + k]);
-            }
-        }
+        lay_out_weights(table, size, outputs, horizontal_, horizontal16_, at);
     };
     if (avx512) {
         // For every eight outputs, each tap's weights for the eight.
@@ -288,23 +294,18 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
     const int dst_w = destination.w;
     const int samples = dst_w * 4;
     const bool avx2 = kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512;
-    // Each output's two weights, four times each, where its kernel reads them.
-    const auto lay_out = [&](std::vector<std::uint16_t>& table, int outputs, const auto& at) {
-        table.assign(static_cast<std::size_t>(outputs) * 8, 0);
-        for (int x = 0; x < outputs; ++x) {
-            for (int k = 0; k < 2; ++k) {
-                std::fill_n(&table[at(x, k)], 4,
-                            horizontal16_[static_cast<std::size_t>(x) * 2 + k]);
-            }
-        }
-    };
     if (avx2) {
         // Every four outputs x to x + 3 in the order x, x + 2, x + 1, x + 3.
-        lay_out(by_tap_, dst_w / 4 * 4, [](int x, int k) {
-            return static_cast<std::size_t>(x / 4) * 32 + x % 2 * 16 + x % 4 / 2 * 8 + k * 4;
-        });
+        const int outputs = dst_w / 4 * 4;
+        lay_out_weights(by_tap_, static_cast<std::size_t>(outputs) * 8, outputs, horizontal_,
+                        horizontal16_, [](int x, int k) {
+                            return static_cast<std::size_t>(x / 4) * 32 + x % 2 * 16 +
+                                   x % 4 / 2 * 8 + k * 4;
+                        });
     } else if (kernel_ == Kernel::sse2) {
-        lay_out(four_, dst_w, [](int x, int k) { return static_cast<std::size_t>(x) * 8 + k * 4; });
+        // As the SSE2 pass across the other order reads them, one tap pair an output.
+        lay_out_weights(spread_, static_cast<std::size_t>(dst_w + 1) * 8, dst_w, horizontal_,
+                        horizontal16_, [](int x, int k) { return spread_index(x, 0, 1) + k * 4; });
     }
     // Source row `row` filtered across into `out`.
     const auto across = [&](int row, std::uint16_t* out) {
@@ -312,7 +313,7 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
         switch (kernel_) {
 #if ORVALEN_RESIZE_X86
             case Kernel::sse2:
-                horizontal_first_sse2(bytes, horizontal_, four_, dst_w, out);
+                horizontal_first_sse2(bytes, horizontal_, spread_, dst_w, out);
                 break;
             case Kernel::avx2:
             case Kernel::avx512:

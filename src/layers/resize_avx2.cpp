@@ -130,11 +130,9 @@ __attribute__((target("avx2"))) inline __m256i rounded(__m256i sum) {
                              ROW_BITS);
 }
 
-// Two rows at once, four outputs at a time, so each weight is loaded once for both: a group is
-// [first row's four pixels | second row's four]. The four kernel's weights are `four` (each
-// output's four, four times each, zero past its taps), the two kernel's `spread` (outputs x and
-// x + 1 in one 256-bit load).
-
+// Outputs x to x + 3 of at most two taps in two rows at once, so each weight is loaded once for
+// both: [first row's four pixels | second row's four]. `weights` are the spread table's (outputs x
+// and x + 1 in one 256-bit load).
 __attribute__((target("avx2"))) inline __m256i two_tap_group(const TwoRows& rows, const int* start,
                                                              const std::uint16_t* weights, int x) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -190,29 +188,27 @@ __attribute__((target("avx2"))) int two_rows_of_four_taps(const TwoRows& rows, c
     return x;
 }
 
-// Both rows' outputs in groups of four, eight a step, streamed where the rows allow. `GROUP` makes
-// a group of four at x from the weights at `weights` + x * `WEIGHTS_PER_OUTPUT`; it is a template
-// argument, not a pointer passed in, so that it is inlined.
-template <int WEIGHTS_PER_OUTPUT, auto GROUP>
-__attribute__((target("avx2"))) int two_rows_in_groups(const TwoRows& rows, const Axis& axis,
-                                                       const std::vector<std::uint16_t>& weights,
-                                                       int out_w) {
+// Both rows' outputs of at most two taps in groups of four, eight a step, streamed where the rows
+// allow. The spread table holds eight weights an output.
+__attribute__((target("avx2"))) int two_rows_of_two_taps(const TwoRows& rows, const Axis& axis,
+                                                         const std::vector<std::uint16_t>& spread,
+                                                         int out_w) {
     // The rows and the starts in locals, so the stores are not taken to move them.
     const TwoRows local = rows;
     const int* const start = axis.start.data();
     const bool stream = streams(local);
-    const std::uint16_t* weight = weights.data();
+    const std::uint16_t* weight = spread.data();
     int x = 0;
-    for (; x + 8 <= out_w; x += 8, weight += 8 * WEIGHTS_PER_OUTPUT) {
-        const __m256i low = GROUP(local, start, weight, x);
-        const __m256i high = GROUP(local, start, weight + 4 * WEIGHTS_PER_OUTPUT, x + 4);
+    for (; x + 8 <= out_w; x += 8, weight += 64) {
+        const __m256i low = two_tap_group(local, start, weight, x);
+        const __m256i high = two_tap_group(local, start, weight + 32, x + 4);
         const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
         const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
         store_32(local.out[0] + x * 4, first, stream);
         store_32(local.out[1] + x * 4, second, stream);
     }
     if (x + 4 <= out_w) {
-        const __m256i last = GROUP(local, start, weight, x);
+        const __m256i last = two_tap_group(local, start, weight, x);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(local.out[0] + x * 4),
                          _mm256_castsi256_si128(last));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(local.out[1] + x * 4),
@@ -225,8 +221,7 @@ __attribute__((target("avx2"))) int two_rows_in_groups(const TwoRows& rows, cons
 __attribute__((target("avx2"))) void horizontal_avx2_two(const TwoRows& rows, const Axis& axis,
                                                          const std::vector<std::uint16_t>& spread,
                                                          int out_w) {
-    // The spread table holds eight weights an output for two taps.
-    const int x = two_rows_in_groups<8, two_tap_group>(rows, axis, spread, out_w);
+    const int x = two_rows_of_two_taps(rows, axis, spread, out_w);
     for (int r = 0; r < 2; ++r) {
         horizontal_sse2(rows.in[r], axis, spread, out_w, rows.out[r], x);
     }

@@ -99,13 +99,15 @@ void horizontal_sse2(const std::uint16_t* row, const Axis& axis,
 }
 
 void horizontal_first_sse2(const std::uint8_t* row, const Axis& axis,
-                           const std::vector<std::uint16_t>& pairs, int out_w, std::uint16_t* out) {
+                           const std::vector<std::uint16_t>& spread, int out_w,
+                           std::uint16_t* out) {
     const __m128i zero = _mm_setzero_si128();
     for (int x = 0; x < out_w; ++x) {
         // The output's two pixels, each byte moved to the high byte of its 16-bit lane.
         const __m128i two = _mm_unpacklo_epi8(
             zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + axis.start[x] * 4)));
-        const __m128i weight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pairs[x * 8]));
+        const __m128i weight =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&spread[spread_index(x, 0, 1)]));
         const __m128i taps = _mm_mulhi_epu16(two, weight);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4),
                          _mm_add_epi16(taps, _mm_srli_si128(taps, 8)));

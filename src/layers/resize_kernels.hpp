@@ -131,9 +131,9 @@ inline __m128i horizontal_pixel_sse2(const std::uint16_t* first, const std::uint
 
 void vertical_sse2(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                    int bytes, std::uint16_t* out);
-// The order for enlarging on SSE2: `pairs` holds each output's two weights, four times each.
+// The order for enlarging on SSE2, `spread` laid out as for horizontal_sse2 (one tap pair).
 void horizontal_first_sse2(const std::uint8_t* row, const Axis& axis,
-                           const std::vector<std::uint16_t>& pairs, int out_w, std::uint16_t* out);
+                           const std::vector<std::uint16_t>& spread, int out_w, std::uint16_t* out);
 void vertical_second_sse2(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
                           int samples, std::uint8_t* out);
 // Outputs from `from` on, one at a time.
