@@ -100,7 +100,7 @@ chown --reference="$work/home" "$work/home/.xscreensaver"
 xscreensaver_on() { # xscreensaver_on N
     user_exec xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
     daemon=$!
-    for _ in $(seq 50); do user xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
+    xscreensaver_up "$daemon" "$work/xscreensaver.log"
     user xscreensaver-command -activate >/dev/null
     for _ in $(seq 100); do [ "$(savers)" = "$1" ] && break; sleep 0.1; done
     sleep 2

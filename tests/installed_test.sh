@@ -78,7 +78,8 @@ user_exec dbus-run-session -- bash -c "bash $work/mate.sh & echo \$! > $work/hom
     mate-screensaver-command --deactivate
     touch $work/home/deactivated
     while [ ! -e $work/home/done ]; do sleep 0.05; done
-    kill \$(cat $work/home/mate.pid)" >"$work/mate.log" 2>&1 &
+    kill \$(cat $work/home/mate.pid)
+    wait \$(cat $work/home/mate.pid)" >"$work/mate.log" 2>&1 &
 daemon=$!
 came=$(wait_savers 1)
 expect "MATE starts one saver, the package's" "$(savers)" 1
@@ -87,6 +88,8 @@ expect_moving_picture "MATE"
 touch "$work/home/deactivate"
 for _ in $(seq 100); do [ -e "$work/home/deactivated" ] && break; sleep 0.05; done
 expect_quick "MATE's saver is gone within 1 s of --deactivate" "$(wait_savers 0)"
+# The session ends once MATE's daemon has: XScreenSaver will not start while another screensaver
+# holds the display.
 touch "$work/home/done"
 wait "$daemon"
 daemon=""
@@ -102,7 +105,7 @@ SETTINGS
 chown nobody "$work/home/.xscreensaver"
 user_exec xscreensaver --no-splash >"$work/xscreensaver.log" 2>&1 &
 daemon=$!
-for _ in $(seq 50); do user xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
+xscreensaver_up "$daemon" "$work/xscreensaver.log"
 user xscreensaver-command -activate >/dev/null
 wait_savers 1 >/dev/null
 expect "XScreenSaver starts Orvalen" "$(savers)" 1

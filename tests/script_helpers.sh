@@ -13,6 +13,9 @@
 #   sharpness IMAGE [GEOMETRY]       the mean step in grey between horizontal neighbours, 0 to 255
 #   as_sharp SHARPNESS REFERENCE     succeeds when the sharpness is within 15 % of the reference
 #   expect_as_sharp NAME SHARPNESS REFERENCE   one check of as_sharp
+#   xscreensaver_up PID LOG          waits up to 20 s for the xscreensaver started as PID to answer
+#                                    (asked through the script's own `user`); a check that fails
+#                                    with its log when it ends or stays silent
 passed=0
 failed=0
 saver=""
@@ -98,4 +101,14 @@ finish() {
     expect_nothing_left
     echo "$passed passed, $failed failed"
     [ "$failed" = 0 ]
+}
+
+# A loaded machine can take several seconds to bring the daemon up.
+xscreensaver_up() { # xscreensaver_up PID LOG
+    for _ in $(seq 200); do
+        user xscreensaver-command -version >/dev/null 2>&1 && return 0
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "xscreensaver answers: $(tr '\n' ' ' <"$2")"
 }
