@@ -211,19 +211,24 @@ int run_races(Display* display, const std::string& races, const char* program) {
                   said.find("went away") != std::string::npos,
               "and one line saying so (said: '" + said + "')");
     }
-    // Each way a daemon ends the saver, alone and together, and an X error of another kind.
+    // Each way a daemon ends the saver, alone and together, and an X error of another kind. A
+    // window resized just before it is destroyed leaves SDL a ConfigureNotify to handle after its
+    // end, and SDL's handling asks X about its parent, which no longer exists either.
     struct Ending {
         const char* name;
+        bool resize;
         bool destroy;
         bool terminate;
         const char* race;
         int status;
     };
     const Ending endings[] = {
-        {"the window destroyed", true, false, "", 0},
-        {"SIGTERM", false, true, "", 0},
-        {"the window destroyed and SIGTERM", true, true, "", 0},
-        {"an X error about another window", false, false, "x-error", 2},
+        {"the window destroyed", false, true, false, "", 0},
+        {"the window resized and destroyed", true, true, false, "", 0},
+        {"SIGTERM", false, false, true, "", 0},
+        {"the window destroyed and SIGTERM", false, true, true, "", 0},
+        {"the window resized and destroyed, and SIGTERM", true, true, true, "", 0},
+        {"an X error about another window", false, false, false, "x-error", 2},
     };
     for (const Ending& ending : endings) {
         const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 60, 320,
@@ -233,6 +238,9 @@ int run_races(Display* display, const std::string& races, const char* program) {
         orvalen::testing::Process saver(program, {"--root"},
                                         racing(window, races, ending.race, err));
         pause_for(1.5);
+        if (ending.resize) {
+            XResizeWindow(display, window, 300, 180);
+        }
         if (ending.destroy) {
             XDestroyWindow(display, window);
             XFlush(display);

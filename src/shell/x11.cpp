@@ -49,6 +49,12 @@ int on_x_error(Display* display, XErrorEvent* error) {
     if (x_errors.randr_request > 0 && error->request_code == x_errors.randr_request) {
         return 0;  // a monitor changed under SDL's feet: nothing the picture needs
     }
+    if (x_errors.window_gone) {
+        // Once the window is gone, SDL's handling of what it heard before goes on asking about
+        // the window's relatives with what the failed request left (a ConfigureNotify of a window
+        // resized just before its end: its parent, read from a tree query that failed).
+        return 0;
+    }
     if (x_errors.window != 0 &&
         means_window_gone(error->resourceid, error->error_code, x_errors.window)) {
         x_errors.window_gone = true;

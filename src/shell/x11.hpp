@@ -61,7 +61,8 @@ class PointerWatch {
 //   losing the connection to the X server (a logout, a crash, xkill) ends the program with one
 //     line of its own and status 2;
 //   a refused RandR request (a monitor's CRTC gone as it is turned off) is passed over;
-//   BadWindow or BadDrawable about the watched window marks it gone;
+//   BadWindow or BadDrawable about the watched window marks it gone, and every error after that
+//     is passed over, since SDL goes on asking about the window and its relatives;
 //   any other error is kept, in X's words, for the loop to end on.
 void handle_x_errors();
 // The window whose end the errors may tell (a daemon's).
