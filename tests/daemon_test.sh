@@ -98,7 +98,7 @@ chown --reference="$work/home" "$work/home/.xscreensaver"
 
 # Starts xscreensaver, blanks the screen and waits for N savers.
 xscreensaver_on() { # xscreensaver_on N
-    user_exec xscreensaver -no-splash >"$work/xscreensaver.log" 2>&1 &
+    user_exec xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
     daemon=$!
     xscreensaver_up "$daemon" "$work/xscreensaver.log"
     user xscreensaver-command -activate >/dev/null
@@ -107,7 +107,7 @@ xscreensaver_on() { # xscreensaver_on N
 }
 xscreensaver_off() {
     were=$(savers)  # the savers running before: the checks of their end mean nothing without
-    user xscreensaver-command -deactivate >/dev/null
+    xscreensaver_unblank "$work/xscreensaver.log"
     took=$(wait_savers_gone 5)
     kill "$daemon" 2>/dev/null
     wait "$daemon" 2>/dev/null
@@ -127,8 +127,8 @@ awk -v n="$moved" 'BEGIN { exit !(n > 100) }' && pass "the picture moves ($moved
     "$(xwininfo -root -tree | grep -c 'Orvalen')" 0 || fail "no saver ran to map a window"
 xscreensaver_off
 [ "$were" = 1 ] && [ "$(echo "$took < 1" | bc -l)" = 1 ] &&
-    pass "it ends within 1 s of -deactivate ($took s)" ||
-    fail "it ends within 1 s of -deactivate: $were savers were running, ended in $took s"
+    pass "it ends within 1 s of XScreenSaver's SIGTERM ($took s)" ||
+    fail "it ends within 1 s of XScreenSaver's SIGTERM: $were savers were running, ended in $took s"
 grep -i "orvalen" "$work/xscreensaver.log" | grep -qiE "crash|exited|status" &&
     fail "xscreensaver saw the saver fail: $(grep -i orvalen "$work/xscreensaver.log")" ||
     pass "xscreensaver saw no failure"

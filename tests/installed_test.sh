@@ -103,7 +103,7 @@ selected: 0
 programs: orvalen --root
 SETTINGS
 chown nobody "$work/home/.xscreensaver"
-user_exec xscreensaver --no-splash >"$work/xscreensaver.log" 2>&1 &
+user_exec xscreensaver --no-splash --verbose >"$work/xscreensaver.log" 2>&1 &
 daemon=$!
 xscreensaver_up "$daemon" "$work/xscreensaver.log"
 user xscreensaver-command -activate >/dev/null
@@ -111,8 +111,8 @@ wait_savers 1 >/dev/null
 expect "XScreenSaver starts Orvalen" "$(savers)" 1
 sleep 1.5
 expect_moving_picture "XScreenSaver"
-user xscreensaver-command -deactivate >/dev/null
-expect_quick "XScreenSaver's saver is gone within 1 s of -deactivate" "$(wait_savers 0)"
+xscreensaver_unblank "$work/xscreensaver.log"
+expect_quick "XScreenSaver's saver is gone within 1 s of its SIGTERM" "$(wait_savers 0)"
 kill "$daemon" 2>/dev/null
 wait "$daemon" 2>/dev/null
 daemon=""

@@ -16,6 +16,8 @@
 #   xscreensaver_up PID LOG          waits up to 20 s for the xscreensaver started as PID to answer
 #                                    (asked through the script's own `user`); a check that fails
 #                                    with its log when it ends or stays silent
+#   xscreensaver_unblank LOG         asks that xscreensaver (started with --verbose, logging to
+#                                    LOG) to unblank, and waits until it has told its savers to end
 passed=0
 failed=0
 saver=""
@@ -111,4 +113,19 @@ xscreensaver_up() { # xscreensaver_up PID LOG
         sleep 0.1
     done
     fail "xscreensaver answers: $(tr '\n' ' ' <"$2")"
+}
+
+# XScreenSaver's graphics process can act on its daemon's SIGTERM late: a signal that comes just
+# before it blocks waits for its next event or timer (up to a minute). The savers' own time to
+# end counts from the moment it sends them SIGTERM, which its verbose log says just before.
+xscreensaver_unblank() { # xscreensaver_unblank LOG
+    local told
+    told=$(grep -c ": killing pid" "$1")
+    user xscreensaver-command -deactivate >/dev/null 2>&1 ||
+        user xscreensaver-command -deactivate >/dev/null 2>&1
+    for _ in $(seq 1200); do
+        [ "$(grep -c ": killing pid" "$1")" -gt "$told" ] && return 0
+        sleep 0.05
+    done
+    fail "xscreensaver tells its savers to end: $(tail -n 20 "$1" | tr '\n' ' ')"
 }
