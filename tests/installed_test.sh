@@ -46,9 +46,15 @@ wait_savers() { # wait_savers N
     done
     echo "$(date +%s.%N) - $start" | bc -l
 }
-# The picture on the screen, and that it moves.
+# The picture on the screen, and that it moves. The first frame comes once the plate is read and
+# its levels made, and the daemon may fade the screen out first: on a loaded machine that takes a
+# few seconds.
 expect_moving_picture() { # expect_moving_picture WHERE
-    import -window root "$work/first.png" 2>/dev/null
+    for _ in $(seq 10); do
+        import -window root "$work/first.png" 2>/dev/null
+        shows_picture "$work/first.png" && break
+        sleep 0.5
+    done
     expect_picture "$1 shows the picture" "$work/first.png"
     [ -n "${SCREENSHOT:-}" ] && cp "$work/first.png" "$SCREENSHOT-$1.png"
     sleep 2
