@@ -36,15 +36,6 @@ user() { "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
 # The same in the background (user_exec ... &): exec, so $! is the command's own PID.
 user_exec() { exec "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
 
-# One check: a region of the screen (WxH+X+Y) shows the picture within 3 s.
-expect_screen_picture() { # expect_screen_picture NAME GEOMETRY
-    for _ in 1 2 3 4 5 6; do
-        import -window root "$work/shot.png" 2>/dev/null
-        shows_picture "$work/shot.png" "$2" && break
-        sleep 0.5
-    done
-    expect_picture "$1" "$work/shot.png" "$2"
-}
 savers() { pgrep -f "^$program" | wc -l; }
 # Waits up to $1 seconds for every saver to end; prints how long it took.
 wait_savers_gone() {
@@ -116,7 +107,7 @@ xscreensaver_off() {
 
 xscreensaver_on 1
 expect "one saver for one monitor" "$(savers)" 1
-expect_screen_picture "the screen shows the picture" 1920x1080+0+0
+expect_screen_picture "the screen shows the picture" "$work/shot.png" 1920x1080+0+0
 import -window root "$work/first.png"
 sleep 2
 import -window root "$work/second.png"
@@ -142,7 +133,7 @@ expect "two monitors" "$(xrandr --listmonitors | head -n 1)" "Monitors: 2"
 xscreensaver_on 2
 expect "one saver for each monitor" "$(savers)" 2
 for geometry in 1280x720+0+0 1280x720+1280+0; do
-    expect_screen_picture "monitor $geometry shows the picture" "$geometry"
+    expect_screen_picture "monitor $geometry shows the picture" "$work/shot.png" "$geometry"
 done
 [ -n "${SCREENSHOT:-}" ] && import -window root "$SCREENSHOT"
 xscreensaver_off
@@ -166,12 +157,12 @@ for _ in $(seq 100); do [ "$(savers)" = 1 ] && break; sleep 0.1; done
 sleep 2
 expect "one saver" "$(savers)" 1
 first=$(pgrep -f "^$program")
-expect_screen_picture "the locked screen shows the picture" 1920x1080+0+0
+expect_screen_picture "the locked screen shows the picture" "$work/shot.png" 1920x1080+0+0
 xdotool key a
 sleep 2
 expect "a refused try was made" "$(cat "$work/home/tries" 2>/dev/null)" 1
 expect "the same saver runs on after the refused try" "$(pgrep -f "^$program")" "$first"
-expect_screen_picture "the picture shows after the refused try" 1920x1080+0+0
+expect_screen_picture "the picture shows after the refused try" "$work/shot.png" 1920x1080+0+0
 xdotool key b
 took=$(wait_savers_gone 5)
 for _ in $(seq 50); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.1; done

@@ -46,16 +46,9 @@ wait_savers() { # wait_savers N
     done
     echo "$(date +%s.%N) - $start" | bc -l
 }
-# The picture on the screen, and that it moves. The first frame comes once the plate is read and
-# its levels made, and the daemon may fade the screen out first: on a loaded machine that takes a
-# few seconds.
+# The picture on the screen, and that it moves.
 expect_moving_picture() { # expect_moving_picture WHERE
-    for _ in $(seq 10); do
-        import -window root "$work/first.png" 2>/dev/null
-        shows_picture "$work/first.png" && break
-        sleep 0.5
-    done
-    expect_picture "$1 shows the picture" "$work/first.png"
+    expect_screen_picture "$1 shows the picture" "$work/first.png"
     [ -n "${SCREENSHOT:-}" ] && cp "$work/first.png" "$SCREENSHOT-$1.png"
     sleep 2
     import -window root "$work/second.png" 2>/dev/null

@@ -10,6 +10,8 @@
 #   shows_picture IMAGE [GEOMETRY]   succeeds when that shows the picture: neither black nor one
 #                                    flat colour
 #   expect_picture NAME IMAGE [GEOMETRY]   one check of shows_picture
+#   expect_screen_picture NAME IMAGE [GEOMETRY]   the same of the screen, shot into IMAGE, once
+#                                    it shows the picture or after 5 s
 #   sharpness IMAGE [GEOMETRY]       the mean step in grey between horizontal neighbours, 0 to 255
 #   as_sharp SHARPNESS REFERENCE     succeeds when the sharpness is within 15 % of the reference
 #   expect_as_sharp NAME SHARPNESS REFERENCE   one check of as_sharp
@@ -65,6 +67,16 @@ expect_picture() {
     shift
     if shows_picture "$@"; then pass "$name"; else fail "$name: $(look "$@")"; fi
 }
+# The first frame comes once the plate is read and its levels made, and a daemon may fade the
+# screen out first: on a loaded machine that takes a few seconds.
+expect_screen_picture() { # expect_screen_picture NAME IMAGE [GEOMETRY]
+    for _ in $(seq 10); do
+        import -window root "$2" 2>/dev/null
+        shows_picture "${@:2}" && break
+        sleep 0.5
+    done
+    expect_picture "$@"
+}
 sharpness() {
     convert "$1" ${2:+-crop "$2" +repage} -colorspace Gray \( +clone -roll +1+0 \) \
         -compose difference -composite -format '%[fx:mean * 255]' info: 2>&1
@@ -115,9 +127,10 @@ xscreensaver_up() { # xscreensaver_up PID LOG
     fail "xscreensaver answers: $(tr '\n' ' ' <"$2")"
 }
 
-# XScreenSaver's graphics process can act on its daemon's SIGTERM late: a signal that comes just
-# before it blocks waits for its next event or timer (up to a minute). The savers' own time to
-# end counts from the moment it sends them SIGTERM, which its verbose log says just before.
+# XScreenSaver's daemon answers a command, and its graphics process acts on the daemon's SIGTERM,
+# each from its own event loop, which can take seconds on a loaded machine. The savers' own time
+# to end counts from the moment the graphics process sends them SIGTERM, which its verbose log
+# says just before.
 xscreensaver_unblank() { # xscreensaver_unblank LOG
     local told
     told=$(grep -c ": killing pid" "$1")
