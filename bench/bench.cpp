@@ -64,8 +64,15 @@ void resize_ours(benchmark::State& state, Case c, orvalen::Kernel kernel) {
     SurfacePtr source = plate(c.cw + 16, c.ch + 12);
     SurfacePtr screen = surface(c.w, c.h);
     orvalen::Resizer resizer(kernel);
+    // Every other call a pixel smaller each way: in the saver the crop's size changes at most
+    // redraws, so each call builds its weights anew, as there.
+    bool smaller = false;
     for (auto _ : state) {
-        resizer.resize(orvalen::view_of(source.get()), crop_of(c), orvalen::view_of(screen.get()));
+        PixelRect crop = crop_of(c);
+        crop.w -= smaller;
+        crop.h -= smaller;
+        smaller = !smaller;
+        resizer.resize(orvalen::view_of(source.get()), crop, orvalen::view_of(screen.get()));
         benchmark::DoNotOptimize(screen->pixels);
         benchmark::ClobberMemory();
     }

@@ -48,12 +48,14 @@ struct ResizeCase {
 };
 // Shrinking and enlarging, uneven widths (so the vector loops leave tails), crops away from the
 // origin, and crops down to two pixels; between them two, three, four and more taps an output.
+// The last enlarges about 1.1 times, as the saver does at 4K, onto 203 columns: twelve sixteens,
+// an eight and three.
 const ResizeCase CASES[] = {
     {400, 240, {31, 17, 317, 191}, 160, 90}, {400, 240, {5, 3, 150, 83}, 160, 90},
     {400, 240, {0, 0, 400, 240}, 123, 77},   {300, 200, {9, 11, 101, 57}, 263, 149},
     {50, 50, {20, 30, 2, 2}, 160, 90},       {200, 100, {1, 1, 197, 97}, 3, 2},
     {64, 64, {3, 2, 33, 61}, 61, 7},         {260, 150, {13, 9, 232, 131}, 156, 88},
-    {300, 200, {5, 7, 256, 150}, 160, 94},
+    {300, 200, {5, 7, 256, 150}, 160, 94},   {400, 240, {7, 5, 183, 101}, 203, 112},
 };
 
 TEST(Resize, AllKernelsGiveTheSameBytes) {
@@ -70,6 +72,35 @@ TEST(Resize, AllKernelsGiveTheSameBytes) {
                     << "kernel " << static_cast<int>(kernel) << ", row " << y << ", crop "
                     << c.crop.w << "x" << c.crop.h << " to " << c.w << "x" << c.h;
             }
+        }
+    }
+}
+
+TEST(Resize, AResizerUsedAgainGivesWhatANewOneGives) {
+    // The saver keeps one resizer and changes its crop at most redraws: sometimes one axis alone,
+    // sometimes the order of the passes with the same horizontal weights, sometimes back to a
+    // geometry it had before.
+    const struct {
+        PixelRect crop;
+        int w, h;
+    } steps[] = {
+        {{31, 17, 317, 191}, 160, 90}, {{31, 17, 317, 150}, 160, 90}, {{9, 11, 101, 57}, 263, 149},
+        {{9, 11, 101, 120}, 263, 149}, {{12, 4, 101, 120}, 263, 149}, {{31, 17, 317, 191}, 160, 90},
+        {{7, 5, 183, 101}, 203, 112},  {{7, 5, 183, 101}, 160, 112},
+    };
+    SurfacePtr plate = make_plate(400, 240);
+    std::vector<Kernel> kernels = fast_kernels();
+    kernels.insert(kernels.begin(), Kernel::plain);
+    for (Kernel kernel : kernels) {
+        Resizer kept(kernel);
+        for (const auto& step : steps) {
+            SurfacePtr out = make_surface(step.w, step.h);
+            kept.resize(view_of(plate.get()), step.crop, view_of(out.get()));
+            SurfacePtr fresh = resized(plate.get(), step.crop, step.w, step.h, kernel);
+            EXPECT_EQ(testing::count_differences(out.get(), fresh.get(), "resize_again"), 0)
+                << "kernel " << static_cast<int>(kernel) << ", crop " << step.crop.x << ","
+                << step.crop.y << " " << step.crop.w << "x" << step.crop.h << " to " << step.w
+                << "x" << step.h;
         }
     }
 }

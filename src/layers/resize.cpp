@@ -42,20 +42,6 @@ namespace {
 constexpr int ACROSS_FIRST_SCALE_NUMERATOR = 8;
 constexpr int ACROSS_FIRST_SCALE_DENOMINATOR = 5;
 
-// Lays an axis's 16-bit weights out for a vector kernel: output x's k-th weight four times (once a
-// channel) at `at(x, k)`, in a table of `size` that is zero elsewhere.
-template <typename At>
-void lay_out_weights(std::vector<std::uint16_t>& table, std::size_t size, int outputs,
-                     const resize_detail::Axis& axis, const std::vector<std::uint16_t>& weights,
-                     const At& at) {
-    table.assign(size, 0);
-    for (int x = 0; x < outputs; ++x) {
-        for (int k = 0; k < axis.taps; ++k) {
-            std::fill_n(&table[at(x, k)], 4, weights[static_cast<std::size_t>(x) * axis.taps + k]);
-        }
-    }
-}
-
 // std::floor for the values here, without the library call it costs on plain x86-64.
 int floor_of(double value) {
     const int truncated = static_cast<int>(value);
@@ -114,6 +100,38 @@ void resize_detail::build_axis(Axis& axis, double first, double length, int in, 
     }
 }
 
+bool Resizer::rebuild(Axis& axis, std::vector<std::uint16_t>& sixteen, AxisKey& built,
+                      const AxisKey& wanted) {
+    if (built == wanted) {
+        return false;
+    }
+    built = AxisKey{};  // holds nothing until it is whole
+    build_axis(axis, wanted.first, wanted.length, wanted.in, wanted.out);
+    sixteen.resize(axis.weight.size());
+    std::transform(axis.weight.begin(), axis.weight.end(), sixteen.begin(), weight16);
+    built = wanted;
+    return true;
+}
+
+// Output x's k-th weight four times (once a channel) at `at(x, k)`, in a table of `size` that is
+// zero elsewhere.
+template <typename At>
+void Resizer::lay_out(Layout layout, std::vector<std::uint16_t>& table, std::size_t size,
+                      int outputs, const At& at) {
+    if (layout_ == layout) {
+        return;
+    }
+    layout_ = Layout::none;
+    table.assign(size, 0);
+    for (int x = 0; x < outputs; ++x) {
+        for (int k = 0; k < horizontal_.taps; ++k) {
+            std::fill_n(&table[at(x, k)], 4,
+                        horizontal16_[static_cast<std::size_t>(x) * horizontal_.taps + k]);
+        }
+    }
+    layout_ = layout;
+}
+
 void Resizer::resize(ConstPixelView source, PixelRect crop, PixelView destination) {
     resize(source,
            SourceWindow{crop, 0, 0, static_cast<double>(crop.w), static_cast<double>(crop.h)},
@@ -124,13 +142,11 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     const PixelRect& crop = window.bounds;
     const int dst_w = destination.w;
     const int dst_h = destination.h;
-    build_axis(horizontal_, window.x, window.w, crop.w, dst_w);
-    build_axis(vertical_, window.y, window.h, crop.h, dst_h);
-    horizontal16_.resize(horizontal_.weight.size());
-    std::transform(horizontal_.weight.begin(), horizontal_.weight.end(), horizontal16_.begin(),
-                   weight16);
-    vertical16_.resize(vertical_.weight.size());
-    std::transform(vertical_.weight.begin(), vertical_.weight.end(), vertical16_.begin(), weight16);
+    if (rebuild(horizontal_, horizontal16_, horizontal_key_, {window.x, window.w, crop.w, dst_w})) {
+        layout_ = Layout::none;
+        avx512_eights_ = kernel_ == Kernel::avx512 ? avx512_group(horizontal_, dst_w) : 0;
+    }
+    rebuild(vertical_, vertical16_, vertical_key_, {window.y, window.h, crop.h, dst_h});
     const std::uint8_t* origin = source.row(crop.y) + crop.x * 4;
     // Enlarging a lot, across first pays: the pass across is the dearer, and it then runs on
     // fewer rows by the scale. Near 1:1 the other order's shared loads weigh more.
@@ -147,26 +163,23 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     }
 
     const int taps = horizontal_.taps;
-    const bool avx512 = kernel_ == Kernel::avx512 && fits_avx512(horizontal_, dst_w);
+    const bool avx512 = avx512_eights_ != 0;
     const bool four_taps =
         !avx512 && (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) && taps > 2 && taps <= 4;
-    const auto lay_out = [&](std::vector<std::uint16_t>& table, std::size_t size, int outputs,
-                             const auto& at) {
-        lay_out_weights(table, size, outputs, horizontal_, horizontal16_, at);
-    };
     if (avx512) {
         // For every eight outputs, each tap's weights for the eight.
         const std::size_t lanes = avx512_taps(horizontal_);
-        lay_out(by_tap_, dst_w / 8 * lanes * 32, dst_w / 8 * 8,
+        lay_out(Layout::by_tap, by_tap_, dst_w / 8 * lanes * 32, dst_w / 8 * 8,
                 [&](int x, int k) { return (x / 8 * lanes + k) * 32 + x % 8 * 4; });
     } else if (four_taps) {
         // Each output's weights in 16 lanes, zero past its taps.
-        lay_out(four_, static_cast<std::size_t>(dst_w) * 16, dst_w,
+        lay_out(Layout::four, four_, static_cast<std::size_t>(dst_w) * 16, dst_w,
                 [](int x, int k) { return static_cast<std::size_t>(x) * 16 + k * 4; });
     } else if (kernel_ != Kernel::plain) {
         // Each tap pair's two weights, laid out as spread_index says.
         const int pair_count = (taps + 1) / 2;
-        lay_out(spread_, static_cast<std::size_t>(dst_w + 1) * pair_count * 8, dst_w,
+        lay_out(Layout::spread, spread_, static_cast<std::size_t>(dst_w + 1) * pair_count * 8,
+                dst_w,
                 [&](int x, int k) { return spread_index(x, k / 2, pair_count) + k % 2 * 4; });
     }
     const auto source_row = [&](int row) {
@@ -269,7 +282,8 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                     vertical(y, first);
                 }
                 if (avx512) {
-                    horizontal_avx512_any(two, horizontal_, by_tap_, horizontal16_, dst_w);
+                    horizontal_avx512_any(two, horizontal_, by_tap_, horizontal16_, avx512_eights_,
+                                          dst_w);
                 } else {
                     horizontal_avx2_any(two, horizontal_, spread_, four_, horizontal16_, dst_w);
                 }
@@ -297,15 +311,15 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
     if (avx2) {
         // Every four outputs x to x + 3 in the order x, x + 2, x + 1, x + 3.
         const int outputs = dst_w / 4 * 4;
-        lay_out_weights(by_tap_, static_cast<std::size_t>(outputs) * 8, outputs, horizontal_,
-                        horizontal16_, [](int x, int k) {
-                            return static_cast<std::size_t>(x / 4) * 32 + x % 2 * 16 +
-                                   x % 4 / 2 * 8 + k * 4;
-                        });
+        lay_out(Layout::quads, by_tap_, static_cast<std::size_t>(outputs) * 8, outputs,
+                [](int x, int k) {
+                    return static_cast<std::size_t>(x / 4) * 32 + x % 2 * 16 + x % 4 / 2 * 8 +
+                           k * 4;
+                });
     } else if (kernel_ == Kernel::sse2) {
         // As the SSE2 pass across the other order reads them, one tap pair an output.
-        lay_out_weights(spread_, static_cast<std::size_t>(dst_w + 1) * 8, dst_w, horizontal_,
-                        horizontal16_, [](int x, int k) { return spread_index(x, 0, 1) + k * 4; });
+        lay_out(Layout::pairs, spread_, static_cast<std::size_t>(dst_w + 1) * 8, dst_w,
+                [](int x, int k) { return spread_index(x, 0, 1) + k * 4; });
     }
     // Source row `row` filtered across into `out`.
     const auto across = [&](int row, std::uint16_t* out) {

@@ -46,16 +46,13 @@ struct Avx512Lanes {
 
 #pragma GCC pop_options
 
-// Eight outputs of TAPS taps in one row, rounded to bytes. A permute a tap picks each output's
-// pixel for that tap out of the sixteen from the first output's first tap on, so the taps' sums
-// need no shuffles.
+// Eight outputs of TAPS taps in one row, rounded to bytes, from the sixteen pixels in `low` and
+// `high`. A permute a tap picks each output's pixel for that tap out of the sixteen, so the taps'
+// sums need no shuffles.
 template <int TAPS>
-__attribute__((target("avx512f,avx512bw"))) inline __m256i eight_outputs(const std::uint16_t* row,
-                                                                         int base, __m512i index,
+__attribute__((target("avx512f,avx512bw"))) inline __m256i eight_outputs(__m512i low, __m512i high,
+                                                                         __m512i index,
                                                                          const __m512i* weights) {
-    const std::uint16_t* first = row + static_cast<std::ptrdiff_t>(base) * 4;
-    const __m512i low = _mm512_loadu_si512(first);
-    const __m512i high = _mm512_loadu_si512(first + 32);
     __m512i sum = _mm512_setzero_si512();
     for (int k = 0; k < TAPS; ++k) {
         const __m512i tap = _mm512_add_epi64(index, _mm512_set1_epi64(k));
@@ -69,27 +66,40 @@ __attribute__((target("avx512f,avx512bw"))) inline __m256i eight_outputs(const s
     return _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, rounded);
 }
 
-template <int TAPS, bool STREAM>
+// GROUP times eight outputs a step, all of whose taps lie within the sixteen pixels from the
+// first one's first tap on, so the step loads those once for every eight.
+template <int TAPS, int GROUP, bool STREAM>
 __attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
-    const TwoRows& rows, const Axis& axis, const std::vector<std::uint16_t>& by_tap, int out_w) {
+    const TwoRows& rows, const Axis& axis, const std::vector<std::uint16_t>& by_tap, int out_w,
+    int from) {
     // In locals, so the stores are not taken to move them.
     const std::uint16_t* const in[2] = {rows.in[0], rows.in[1]};
     std::uint8_t* const out[2] = {rows.out[0], rows.out[1]};
     const int* const start = axis.start.data();
-    const std::uint16_t* weight = by_tap.data();
-    int x = 0;
-    for (; x + 8 <= out_w; x += 8, weight += TAPS * 32) {
+    const std::uint16_t* weight = by_tap.data() + static_cast<std::ptrdiff_t>(from / 8) * TAPS * 32;
+    int x = from;
+    for (; x + 8 * GROUP <= out_w; x += 8 * GROUP, weight += GROUP * TAPS * 32) {
         // Each output's first pixel counted from the first output's.
         const int base = start[x];
-        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + x));
-        const __m512i index =
-            _mm512_maskz_cvtepu32_epi64(0xff, _mm256_sub_epi32(starts, _mm256_set1_epi32(base)));
-        __m512i weights[TAPS];
-        for (int k = 0; k < TAPS; ++k) {
-            weights[k] = _mm512_loadu_si512(weight + k * 32);
+        __m512i index[GROUP];
+        __m512i weights[GROUP][TAPS];
+        for (int g = 0; g < GROUP; ++g) {
+            const __m256i starts =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + x + 8 * g));
+            index[g] = _mm512_maskz_cvtepu32_epi64(
+                0xff, _mm256_sub_epi32(starts, _mm256_set1_epi32(base)));
+            for (int k = 0; k < TAPS; ++k) {
+                weights[g][k] = _mm512_loadu_si512(weight + (g * TAPS + k) * 32);
+            }
         }
         for (int r = 0; r < 2; ++r) {
-            store_32(out[r] + x * 4, eight_outputs<TAPS>(in[r], base, index, weights), STREAM);
+            const std::uint16_t* first = in[r] + static_cast<std::ptrdiff_t>(base) * 4;
+            const __m512i low = _mm512_loadu_si512(first);
+            const __m512i high = _mm512_loadu_si512(first + 32);
+            for (int g = 0; g < GROUP; ++g) {
+                store_32(out[r] + (x + 8 * g) * 4,
+                         eight_outputs<TAPS>(low, high, index[g], weights[g]), STREAM);
+            }
         }
     }
     return x;
@@ -111,27 +121,40 @@ bool vertical_pair_avx512_any(const VerticalPair& pair, int taps, int bytes) {
 
 #pragma GCC pop_options
 
-bool fits_avx512(const Axis& axis, int out_w) {
+int avx512_group(const Axis& axis, int out_w) {
     if (axis.taps > AVX512_MOST_TAPS) {
-        return false;
+        return 0;
     }
-    for (int x = 0; x + 8 <= out_w; x += 8) {
-        if (axis.start[x + 7] - axis.start[x] + avx512_taps(axis) > AVX512_WINDOW) {
-            return false;
+    const auto fits = [&](int outputs) {
+        for (int x = 0; x + outputs <= out_w; x += outputs) {
+            if (axis.start[x + outputs - 1] - axis.start[x] + avx512_taps(axis) > AVX512_WINDOW) {
+                return false;
+            }
         }
-    }
-    return true;
+        return true;
+    };
+    return !fits(8) ? 0 : fits(16) ? 2 : 1;
 }
 
 void horizontal_avx512_any(const TwoRows& rows, const Axis& axis,
                            const std::vector<std::uint16_t>& by_tap,
-                           const std::vector<std::uint16_t>& weights, int out_w) {
+                           const std::vector<std::uint16_t>& weights, int group, int out_w) {
     int x = 0;
     with_unrolled<2, AVX512_MOST_TAPS>(avx512_taps(axis), [&](auto unrolled) {
         constexpr int TAPS = decltype(unrolled)::value;
         if constexpr (TAPS != 0) {
-            x = streams(rows) ? horizontal_avx512<TAPS, true>(rows, axis, by_tap, out_w)
-                              : horizontal_avx512<TAPS, false>(rows, axis, by_tap, out_w);
+            const bool stream = streams(rows);
+            const auto run = [&](auto grouped, int from) {
+                constexpr int GROUP = decltype(grouped)::value;
+                return stream
+                           ? horizontal_avx512<TAPS, GROUP, true>(rows, axis, by_tap, out_w, from)
+                           : horizontal_avx512<TAPS, GROUP, false>(rows, axis, by_tap, out_w, from);
+            };
+            // Sixteen at a time where they fit, then the eight that may be left.
+            if (group == 2) {
+                x = run(std::integral_constant<int, 2>{}, 0);
+            }
+            x = run(std::integral_constant<int, 1>{}, x);
         }
     });
     for (int r = 0; r < 2; ++r) {

@@ -178,19 +178,22 @@ void vertical_avx512_any(const std::uint8_t* const* rows, const std::uint16_t* w
                          int bytes, std::uint16_t* out, const Ahead& ahead);
 // Across, eight outputs at a time read the sixteen pixels from the first one's first tap on, so
 // the kernel serves an axis only when every eight outputs' taps lie within that window (as when
-// enlarging, or shrinking less than about one and a half times).
+// enlarging, or shrinking less than about one and a half times). Where every sixteen outputs'
+// taps do (enlarging at least about 1.07 times), one load of the window serves sixteen.
 inline constexpr int AVX512_WINDOW = 16;
 inline constexpr int AVX512_MOST_TAPS = 4;
 // The taps the kernel works with: at least two.
 inline int avx512_taps(const Axis& axis) {
     return std::max(axis.taps, 2);
 }
-bool fits_avx512(const Axis& axis, int out_w);
+// How many eights of outputs one window serves: 2 when every sixteen outputs' taps lie within it,
+// 1 when every eight's do, else 0 and the kernel does not serve the axis.
+int avx512_group(const Axis& axis, int out_w);
 // `by_tap` holds, for every eight outputs, each tap's weights for the eight (four times each, zero
 // past the axis's taps); `weights`, the axis's own table, serves the last few outputs.
 void horizontal_avx512_any(const TwoRows& rows, const Axis& axis,
                            const std::vector<std::uint16_t>& by_tap,
-                           const std::vector<std::uint16_t>& weights, int out_w);
+                           const std::vector<std::uint16_t>& weights, int group, int out_w);
 #endif
 
 }  // namespace orvalen::resize_detail
