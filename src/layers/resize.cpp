@@ -308,7 +308,13 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
     const int dst_w = destination.w;
     const int samples = dst_w * 4;
     const bool avx2 = kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512;
-    if (avx2) {
+    const bool avx512_across = avx512_eights_ != 0;
+    if (avx512_across) {
+        // As the AVX-512 pass across the other order reads them.
+        const std::size_t outputs = dst_w / 8 * 8;
+        lay_out(Layout::by_tap, by_tap_, outputs * 8, outputs,
+                [](int x, int k) { return (x / 8 * 2 + k) * 32 + x % 8 * 4; });
+    } else if (avx2) {
         // Every four outputs x to x + 3 in the order x, x + 2, x + 1, x + 3.
         const int outputs = dst_w / 4 * 4;
         lay_out(Layout::quads, by_tap_, static_cast<std::size_t>(outputs) * 8, outputs,
@@ -330,8 +336,16 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
                 horizontal_first_sse2(bytes, horizontal_, spread_, dst_w, out);
                 break;
             case Kernel::avx2:
-            case Kernel::avx512:
                 horizontal_first_avx2(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w, out);
+                break;
+            case Kernel::avx512:
+                if (avx512_across) {
+                    horizontal_first_avx512(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w,
+                                            out);
+                } else {
+                    horizontal_first_avx2(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w,
+                                          out);
+                }
                 break;
 #endif
             default:
@@ -366,8 +380,10 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
                 vertical_second_sse2({rows[0], rows[1]}, weight, samples, out);
                 break;
             case Kernel::avx2:
-            case Kernel::avx512:
                 vertical_second_avx2({rows[0], rows[1]}, weight, samples, out);
+                break;
+            case Kernel::avx512:
+                vertical_second_avx512({rows[0], rows[1]}, weight, samples, out);
                 break;
 #endif
             default:

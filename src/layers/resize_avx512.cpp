@@ -105,10 +105,78 @@ __attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
     return x;
 }
 
+// 32 samples of two rows weighed, summed and rounded, each byte in the low half of its lane.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i two_rows_weighed(
+    const std::uint16_t* top, const std::uint16_t* bottom, __m512i top_weight,
+    __m512i bottom_weight) {
+    const __m512i sum =
+        _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_loadu_si512(top), top_weight),
+                         _mm512_mulhi_epu16(_mm512_loadu_si512(bottom), bottom_weight));
+    return _mm512_srli_epi16(_mm512_add_epi16(sum, _mm512_set1_epi16(1 << (ROW_BITS - 1))),
+                             ROW_BITS);
+}
+
 }  // namespace
 
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
+
+void horizontal_first_avx512(const std::uint8_t* row, int in_w, const Axis& axis,
+                             const std::vector<std::uint16_t>& by_tap,
+                             const std::vector<std::uint16_t>& weights, int out_w,
+                             std::uint16_t* out) {
+    const int* const start = axis.start.data();
+    const std::uint16_t* weight = by_tap.data();
+    // The interleaves with zero work within 128-bit lanes: with the quadwords moved first, `low`
+    // holds pixels 0-7 of the window and `high` 8-15, each byte in the high half of its sample.
+    const __m512i spread = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
+    // Eight outputs a step, from the sixteen pixels at the first one's first tap, or the row's
+    // last sixteen where those would run past its end.
+    int x = 0;
+    for (; x + 8 <= out_w && in_w >= AVX512_WINDOW; x += 8, weight += 64) {
+        const int base = std::min(start[x], in_w - AVX512_WINDOW);
+        const __m512i window = _mm512_maskz_permutexvar_epi64(
+            0xff, spread, _mm512_loadu_si512(row + static_cast<std::ptrdiff_t>(base) * 4));
+        const __m512i low = _mm512_unpacklo_epi8(_mm512_setzero_si512(), window);
+        const __m512i high = _mm512_unpackhi_epi8(_mm512_setzero_si512(), window);
+        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + x));
+        const __m512i first =
+            _mm512_maskz_cvtepu32_epi64(0xff, _mm256_sub_epi32(starts, _mm256_set1_epi32(base)));
+        const __m512i second = _mm512_add_epi64(first, _mm512_set1_epi64(1));
+        const __m512i sum =
+            _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_permutex2var_epi64(low, first, high),
+                                                _mm512_loadu_si512(weight)),
+                             _mm512_mulhi_epu16(_mm512_permutex2var_epi64(low, second, high),
+                                                _mm512_loadu_si512(weight + 32)));
+        _mm512_storeu_si512(out + static_cast<std::ptrdiff_t>(x) * 4, sum);
+    }
+    horizontal_first_plain(row, axis, weights, out_w, out, x);
+}
+
+void vertical_second_avx512(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
+                            int samples, std::uint8_t* out) {
+    const __m512i first = _mm512_set1_epi16(static_cast<short>(weight[0]));
+    const __m512i second = _mm512_set1_epi16(static_cast<short>(weight[1]));
+    // The pack works within 128-bit lanes; the permute puts its quadwords in order. (The masked
+    // permutes keep GCC from warning about the undefined vector the plain ones start from.)
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    const std::uint16_t* const top = rows[0];
+    const std::uint16_t* const bottom = rows[1];
+    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
+    int i = 0;
+    for (; i + 64 <= samples; i += 64) {
+        const __m512i bytes = _mm512_maskz_permutexvar_epi64(
+            0xff, order,
+            _mm512_packus_epi16(two_rows_weighed(top + i, bottom + i, first, second),
+                                two_rows_weighed(top + i + 32, bottom + i + 32, first, second)));
+        if (stream) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), bytes);
+        } else {
+            _mm512_storeu_si512(out + i, bytes);
+        }
+    }
+    vertical_second_plain(rows, weight, samples, out, i);
+}
 
 void vertical_avx512_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                          int bytes, std::uint16_t* out, const Ahead& ahead) {

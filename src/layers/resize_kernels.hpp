@@ -176,6 +176,15 @@ void vertical_second_avx2(const std::uint16_t* const (&rows)[2], const std::uint
 bool vertical_pair_avx512_any(const VerticalPair& pair, int taps, int bytes);
 void vertical_avx512_any(const std::uint8_t* const* rows, const std::uint16_t* weight, int taps,
                          int bytes, std::uint16_t* out, const Ahead& ahead);
+// The order for enlarging: across, eight outputs at a time from the sixteen pixels at the first
+// one's first tap, for an axis avx512_group serves, `by_tap` laid out as for horizontal_avx512_any;
+// down, 64 bytes at a time, streamed to memory when `out` is aligned to them.
+void horizontal_first_avx512(const std::uint8_t* row, int in_w, const Axis& axis,
+                             const std::vector<std::uint16_t>& by_tap,
+                             const std::vector<std::uint16_t>& weights, int out_w,
+                             std::uint16_t* out);
+void vertical_second_avx512(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight,
+                            int samples, std::uint8_t* out);
 // Across, eight outputs at a time read the sixteen pixels from the first one's first tap on, so
 // the kernel serves an axis only when every eight outputs' taps lie within that window (as when
 // enlarging, or shrinking less than about one and a half times). Where every sixteen outputs'
