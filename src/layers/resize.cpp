@@ -132,6 +132,14 @@ void Resizer::lay_out(Layout layout, std::vector<std::uint16_t>& table, std::siz
     layout_ = layout;
 }
 
+// For every eight outputs, each tap's weights for the eight: the AVX-512 passes across, in either
+// order.
+void Resizer::lay_out_by_tap(int dst_w) {
+    const std::size_t lanes = avx512_taps(horizontal_);
+    lay_out(Layout::by_tap, by_tap_, dst_w / 8 * lanes * 32, dst_w / 8 * 8,
+            [&](int x, int k) { return (x / 8 * lanes + k) * 32 + x % 8 * 4; });
+}
+
 void Resizer::resize(ConstPixelView source, PixelRect crop, PixelView destination) {
     resize(source,
            SourceWindow{crop, 0, 0, static_cast<double>(crop.w), static_cast<double>(crop.h)},
@@ -167,10 +175,7 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     const bool four_taps =
         !avx512 && (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) && taps > 2 && taps <= 4;
     if (avx512) {
-        // For every eight outputs, each tap's weights for the eight.
-        const std::size_t lanes = avx512_taps(horizontal_);
-        lay_out(Layout::by_tap, by_tap_, dst_w / 8 * lanes * 32, dst_w / 8 * 8,
-                [&](int x, int k) { return (x / 8 * lanes + k) * 32 + x % 8 * 4; });
+        lay_out_by_tap(dst_w);
     } else if (four_taps) {
         // Each output's weights in 16 lanes, zero past its taps.
         lay_out(Layout::four, four_, static_cast<std::size_t>(dst_w) * 16, dst_w,
@@ -310,10 +315,7 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
     const bool avx2 = kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512;
     const bool avx512_across = avx512_eights_ != 0;
     if (avx512_across) {
-        // As the AVX-512 pass across the other order reads them.
-        const std::size_t outputs = dst_w / 8 * 8;
-        lay_out(Layout::by_tap, by_tap_, outputs * 8, outputs,
-                [](int x, int k) { return (x / 8 * 2 + k) * 32 + x % 8 * 4; });
+        lay_out_by_tap(dst_w);
     } else if (avx2) {
         // Every four outputs x to x + 3 in the order x, x + 2, x + 1, x + 3.
         const int outputs = dst_w / 4 * 4;
@@ -335,17 +337,15 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
             case Kernel::sse2:
                 horizontal_first_sse2(bytes, horizontal_, spread_, dst_w, out);
                 break;
-            case Kernel::avx2:
-                horizontal_first_avx2(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w, out);
-                break;
             case Kernel::avx512:
                 if (avx512_across) {
                     horizontal_first_avx512(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w,
                                             out);
-                } else {
-                    horizontal_first_avx2(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w,
-                                          out);
+                    break;
                 }
+                [[fallthrough]];
+            case Kernel::avx2:
+                horizontal_first_avx2(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w, out);
                 break;
 #endif
             default:

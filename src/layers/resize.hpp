@@ -68,6 +68,8 @@ class Resizer {
     template <typename At>
     void lay_out(Layout layout, std::vector<std::uint16_t>& table, std::size_t size, int outputs,
                  const At& at);
+    // The layout the AVX-512 passes across read, for `dst_w` outputs.
+    void lay_out_by_tap(int dst_w);
 
     Kernel kernel_;
     resize_detail::Axis horizontal_;
