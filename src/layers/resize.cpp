@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "layers/resize_kernels.hpp"
@@ -46,6 +47,25 @@ constexpr int ACROSS_FIRST_SCALE_DENOMINATOR = 5;
 int floor_of(double value) {
     const int truncated = static_cast<int>(value);
     return truncated > value ? truncated - 1 : truncated;
+}
+
+// The destination row whose pages are touched as a row is written: so many rows ahead.
+constexpr int PAGES_AHEAD_ROWS = 8;
+constexpr std::uintptr_t PAGE_BYTES = 4096;
+
+// Touches each page of destination row y + PAGES_AHEAD_ROWS. The rows are written with streaming
+// stores, and a store to a page whose address is not yet translated waits for the walk of the
+// page tables (longer still in a virtual machine); touched ahead, the walks are done by then.
+void touch_pages_ahead(PixelView destination, int y) {
+    const int row = y + PAGES_AHEAD_ROWS;
+    if (row >= destination.h) {
+        return;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(destination.row(row));
+    const std::uintptr_t end = begin + static_cast<std::uintptr_t>(destination.w) * 4;
+    for (std::uintptr_t at = begin; at < end; at = (at & ~(PAGE_BYTES - 1)) + PAGE_BYTES) {
+        __builtin_prefetch(reinterpret_cast<const void*>(at), 0, 1);
+    }
 }
 
 }  // namespace
@@ -266,6 +286,7 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     std::uint16_t* first = rows16_[0].data();
     std::uint16_t* second = rows16_[1].data();
     for (int y = 0; y < dst_h; ++y) {
+        touch_pages_ahead(destination, y);
         switch (kernel_) {
 #if ORVALEN_RESIZE_X86
             case Kernel::sse2:
@@ -281,6 +302,7 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
                         vertical(y + 1, second);
                     }
                     ++y;
+                    touch_pages_ahead(destination, y);
                     two.in[1] = second;
                     two.out[1] = destination.row(y);
                 } else {
@@ -360,6 +382,7 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
     }
     int held[2] = {-1, -1};
     for (int y = 0; y < destination.h; ++y) {
+        touch_pages_ahead(destination, y);
         const int first = vertical_.start[y];
         const std::uint16_t* rows[2];
         for (int k = 0; k < 2; ++k) {
