@@ -46,6 +46,13 @@ struct Avx512Lanes {
 
 #pragma GCC pop_options
 
+// The first pixels of the eight outputs whose starts begin at `start`, counted from pixel `base`:
+// the index of each output's first tap in a window that begins there, one to a quadword.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i first_taps(const int* start, int base) {
+    const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start));
+    return _mm512_maskz_cvtepu32_epi64(0xff, _mm256_sub_epi32(starts, _mm256_set1_epi32(base)));
+}
+
 // Eight outputs of TAPS taps in one row, rounded to bytes, from the sixteen pixels in `low` and
 // `high`. A permute a tap picks each output's pixel for that tap out of the sixteen, so the taps'
 // sums need no shuffles.
@@ -84,10 +91,7 @@ __attribute__((target("avx512f,avx512bw"))) int horizontal_avx512(
         __m512i index[GROUP];
         __m512i weights[GROUP][TAPS];
         for (int g = 0; g < GROUP; ++g) {
-            const __m256i starts =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + x + 8 * g));
-            index[g] = _mm512_maskz_cvtepu32_epi64(
-                0xff, _mm256_sub_epi32(starts, _mm256_set1_epi32(base)));
+            index[g] = first_taps(start + x + 8 * g, base);
             for (int k = 0; k < TAPS; ++k) {
                 weights[g][k] = _mm512_loadu_si512(weight + (g * TAPS + k) * 32);
             }
@@ -139,9 +143,7 @@ void horizontal_first_avx512(const std::uint8_t* row, int in_w, const Axis& axis
             0xff, spread, _mm512_loadu_si512(row + static_cast<std::ptrdiff_t>(base) * 4));
         const __m512i low = _mm512_unpacklo_epi8(_mm512_setzero_si512(), window);
         const __m512i high = _mm512_unpackhi_epi8(_mm512_setzero_si512(), window);
-        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + x));
-        const __m512i first =
-            _mm512_maskz_cvtepu32_epi64(0xff, _mm256_sub_epi32(starts, _mm256_set1_epi32(base)));
+        const __m512i first = first_taps(start + x, base);
         const __m512i second = _mm512_add_epi64(first, _mm512_set1_epi64(1));
         const __m512i sum =
             _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_permutex2var_epi64(low, first, high),
