@@ -6,7 +6,7 @@
 #include "shell/monitor_layout.hpp"
 #include "shell/sdl.hpp"
 #include "shell/version.hpp"
-#include "shell/x11.hpp"
+#include "shell/x11/x11.hpp"
 
 namespace orvalen {
 namespace {

@@ -17,7 +17,7 @@
 #include "shell/saver_signals.hpp"
 #include "shell/saver_window.hpp"
 #include "shell/sdl.hpp"
-#include "shell/x11.hpp"
+#include "shell/x11/x11.hpp"
 
 namespace orvalen {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/sdl_handles.hpp"
 #include "layers/levels.hpp"
 #include "layers/plate.hpp"
-#include "shell/handed_window.hpp"
+#include "shell/x11/handed_window.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
 

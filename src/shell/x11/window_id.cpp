@@ -1,4 +1,4 @@
-#include "shell/window_id.hpp"
+#include "shell/x11/window_id.hpp"
 
 #include <X11/X.h>
 

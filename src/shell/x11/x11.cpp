@@ -1,4 +1,4 @@
-#include "shell/x11.hpp"
+#include "shell/x11/x11.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/failure.hpp"
-#include "shell/window_id.hpp"
+#include "shell/x11/window_id.hpp"
 
 namespace orvalen {
 namespace {

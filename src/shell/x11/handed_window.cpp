@@ -1,4 +1,4 @@
-#include "shell/handed_window.hpp"
+#include "shell/x11/handed_window.hpp"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "base/failure.hpp"
-#include "shell/window_id.hpp"
-#include "shell/x11.hpp"
+#include "shell/x11/window_id.hpp"
+#include "shell/x11/x11.hpp"
 
 namespace orvalen {
 namespace {
