@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The fullscreen saver on other X desktops: 16, 15 and 30-bit screens, two and three RandR
 # monitors, mirrored and enclosed ones, monitors made and removed while it runs, a turn of the
-# mouse wheel, an X server that goes away, and no display at all.
-#   desktops_test.sh PATH_TO_ORVALEN
+# mouse wheel, an X server that goes away (also while the plate loads), and no display at all.
+#   desktops_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 program=$(realpath "$1")
+io_seams=$(realpath "$2")
 source "$(dirname "$0")/../tools/xvfb.sh"
 require Xvfb xdpyinfo xdotool xwininfo xrandr import convert compare bc
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
@@ -69,6 +70,23 @@ xvfb_stop
 wait_end 5
 expect "losing the display ends the saver with status 2" "$code" 2
 expect "losing the display says one line" "$(cat "$work/err")" "lost the connection to the display $DISPLAY"
+
+echo "== the X server goes away while the plate loads"
+# Each read of the plate waits 20 ms, so the load lasts seconds; the decoder's words are kept
+# aside meanwhile, and the line must still reach standard error.
+xvfb_start 1280x720x24 || exit 1
+mkdir "$work/slow" && cp "$program" "$work/slow/orvalen" && cp "$(dirname "$program")/plate.png" "$work/slow/"
+LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=20 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+    "$work/slow/orvalen" >/dev/null 2>"$work/err" &
+saver=$!
+timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+sleep 0.5
+lost=$DISPLAY
+xvfb_stop
+wait_end 5
+expect "losing the display during the load ends the saver with status 2" "$code" 2
+expect "and says one line" "$(cat "$work/err")" "lost the connection to the display $lost"
+rm -rf "$work/slow"
 
 echo "== no display at all"
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$program" >/dev/null 2>"$work/err"

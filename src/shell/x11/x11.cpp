@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,26 +25,30 @@ DisplayPtr open_display() {
     return DisplayPtr(XOpenDisplay(nullptr));
 }
 
-int on_lost_display(Display* display) {
-    // Xlib ends the process when this returns, so it ends here, with only what a handler may
-    // safely do: write and _exit.
-    const char* name = DisplayString(display);
-    const char* words = "lost the connection to the display ";
-    (void)!::write(STDERR_FILENO, words, std::strlen(words));
-    (void)!::write(STDERR_FILENO, name, std::strlen(name));
-    (void)!::write(STDERR_FILENO, "\n", 1);
-    ::_exit(Failure::STATUS);
-}
-
-// What the error handler heard. Xlib keeps one handler for the whole process, so this is kept
+// What the error handlers heard. Xlib keeps one handler for the whole process, so this is kept
 // once too; a handler may not talk to X, so RandR's request number is asked beforehand.
 struct XErrors {
     int randr_request = -1;
     unsigned long window = 0;
     bool window_gone = false;
     std::string refused;
+    // The program's own standard error, kept when the handlers are set: while a library talks
+    // (the decoder, as the plate loads) descriptor 2 is a file that keeps its words aside, and
+    // the connection may be lost just then.
+    int error_output = STDERR_FILENO;
 };
 XErrors x_errors;
+
+int on_lost_display(Display* display) {
+    // Xlib ends the process when this returns, so it ends here, with only what a handler may
+    // safely do: write and _exit.
+    const char* name = DisplayString(display);
+    const char* words = "lost the connection to the display ";
+    (void)!::write(x_errors.error_output, words, std::strlen(words));
+    (void)!::write(x_errors.error_output, name, std::strlen(name));
+    (void)!::write(x_errors.error_output, "\n", 1);
+    ::_exit(Failure::STATUS);
+}
 
 int on_x_error(Display* display, XErrorEvent* error) {
     if (x_errors.randr_request > 0 && error->request_code == x_errors.randr_request) {
@@ -179,6 +184,12 @@ void handle_x_errors() {
         int event_base = 0;
         int error_base = 0;
         XQueryExtension(display.get(), "RANDR", &x_errors.randr_request, &event_base, &error_base);
+    }
+    if (x_errors.error_output == STDERR_FILENO) {
+        const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (kept >= 0) {
+            x_errors.error_output = kept;
+        }
     }
     XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_lost_display);

@@ -59,7 +59,8 @@ class PointerWatch {
 // Xlib's own handlers print several lines and end the program with status 1, the missing
 // plate's. From here on, for every connection, SDL's included:
 //   losing the connection to the X server (a logout, a crash, xkill) ends the program with one
-//     line of its own and status 2;
+//     line of its own and status 2, on the standard error the program had when this was called,
+//     even while a library's words are kept aside (LibraryChatter);
 //   a refused RandR request (a monitor's CRTC gone as it is turned off) is passed over;
 //   BadWindow or BadDrawable about the watched window marks it gone, and every error after that
 //     is passed over, since SDL goes on asking about the window and its relatives;
