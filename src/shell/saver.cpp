@@ -2,10 +2,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,6 +57,17 @@ class FrameClock {
     Clock::time_point last_;
 };
 
+// The SDL video drivers that show the saver's windows and read the user's input.
+constexpr std::array<std::string_view, 3> SEEN_DRIVERS = {"x11", "wayland", "kmsdrm"};
+
+bool shows_and_hears(std::string_view driver) {
+    return std::any_of(SEEN_DRIVERS.begin(), SEEN_DRIVERS.end(), [&](std::string_view seen) {
+        return std::equal(
+            driver.begin(), driver.end(), seen.begin(), seen.end(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    });
+}
+
 // Brings SDL's video up for the saver, on a display someone can see.
 void start_video(std::optional<VideoSession>& video) {
     // A screensaver must not keep the desktop from blanking or powering down the monitor.
@@ -75,10 +90,12 @@ void start_video(std::optional<VideoSession>& video) {
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
     // SDL falls back to an off-screen driver when there is no display at all, and the user may
-    // name one: a saver nobody can see would run until killed.
-    if (driver == "offscreen" || driver == "dummy") {
+    // name any of its drivers, some of which show nothing (dummy, offscreen) or hear nothing
+    // (evdev, a dummy reading no events here): a saver nobody can see or end would run until
+    // killed. So only the drivers known to do both are taken.
+    if (!shows_and_hears(driver)) {
         throw Failure("no display to show the saver on (SDL's \"" + driver +
-                      "\" video driver shows nothing; is DISPLAY set?)");
+                      "\" video driver shows nothing or reads no input; is DISPLAY set?)");
     }
     if (driver == "x11") {
         // The frame is drawn in memory, so on X it goes as it is (shared memory, only the
