@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The fullscreen saver on other X desktops: 16, 15 and 30-bit screens, two and three RandR
 # monitors, mirrored and enclosed ones, monitors made and removed while it runs, a turn of the
-# mouse wheel, an X server that goes away (also while the plate loads), and no display at all.
+# mouse wheel, an X server that goes away (also while the plate loads), two savers on one display,
+# and no display at all.
 #   desktops_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS
 set -u
 source "$(dirname "$0")/script_helpers.sh"
@@ -87,6 +88,29 @@ wait_end 5
 expect "losing the display during the load ends the saver with status 2" "$code" 2
 expect "and says one line" "$(cat "$work/err")" "lost the connection to the display $lost"
 rm -rf "$work/slow"
+
+echo "== two savers on one display"
+# An idle daemon may start a second saver over the first: a key ends the one on top, and the
+# next the one below, which then has the keyboard.
+xvfb_start 1280x720x24 || exit 1
+xdotool mousemove 400 300
+"$program" >/dev/null 2>"$work/err" &
+below=$!
+timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+sleep 1
+"$program" >/dev/null 2>"$work/err-top" &
+saver=$!
+sleep 2.5
+xdotool key a
+wait_end 3
+expect "a key ends the saver on top" "$code" 0
+saver=$below
+xdotool key a
+wait_end 3
+[ "$code" = running ] && { kill "$saver"; wait "$saver"; saver=""; }
+expect "the next key ends the one below" "$code" 0
+expect "and neither says anything" "$(cat "$work/err" "$work/err-top")" ""
+xvfb_stop
 
 echo "== no display at all"
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$program" >/dev/null 2>"$work/err"

@@ -18,6 +18,9 @@ WindowPtr open_titled_window(int x, int y, int w, int h, Uint32 flags) {
         throw sdl_failure("cannot open the display");
     }
     SDL_SetWindowTitle(window.get(), TITLE);
+    if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+        pass_focus_on_when_gone(window.get());
+    }
     return window;
 }
 

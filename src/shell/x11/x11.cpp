@@ -1,5 +1,6 @@
 #include "shell/x11/x11.hpp"
 
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -177,6 +178,22 @@ std::optional<PointerPosition> PointerWatch::where() const {
         return std::nullopt;
     }
     return position;
+}
+
+void pass_focus_on_when_gone(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    Display* display = info.info.x11.display;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == info.info.x11.window && revert == RevertToNone) {
+        XSetInputFocus(display, focus, RevertToPointerRoot, CurrentTime);
+        XFlush(display);
+    }
 }
 
 void handle_x_errors() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <SDL.h>
+
 #include <optional>
 #include <vector>
 
@@ -55,6 +57,13 @@ class PointerWatch {
   private:
     void* display_;  // X's Display, kept opaque so this header needs no Xlib
 };
+
+// Where no window manager gives the focus, SDL gives the keyboard's focus to a window it shows,
+// with nowhere to go when that window goes: when a second saver started over this one ends, X
+// would leave the keyboard to no window, and the saver below would hear no key. Given the focus
+// again, on SDL's own connection (so after SDL's request), the window leaves it to whatever
+// window the pointer is in when it goes. A window that does not have the focus is left alone.
+void pass_focus_on_when_gone(SDL_Window* window);
 
 // Xlib's own handlers print several lines and end the program with status 1, the missing
 // plate's. From here on, for every connection, SDL's included:
