@@ -64,6 +64,9 @@ FullscreenLayout read_fullscreen_layout(const MonitorWatch* monitors) {
     }
     layout.places =
         lay_out_views(monitors ? monitors->monitors() : std::vector<PixelRect>{}, layout.displays);
+    if (monitors) {
+        layout.outputs = monitors->outputs();
+    }
     return layout;
 }
 
@@ -82,12 +85,11 @@ std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout) {
         throw sdl_failure("cannot read the desktop's resolution");
     }
     const SaverWindow::Frames frames = own_frames();
-    // A window as large as its display takes the display's own mode. On Wayland the mode SDL
-    // reports is in points, and a fullscreen window of the desktop's mode has the output's own
-    // pixels only as "fullscreen desktop".
-    const Uint32 fullscreen = frames == SaverWindow::Frames::renderer
-                                  ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP}
-                                  : Uint32{SDL_WINDOW_FULLSCREEN};
+    // The windows cover their displays as the desktop has them ("fullscreen desktop"), never
+    // setting a display's mode: SDL would put the mode it read at the start back when the window
+    // closes, undoing a change made meanwhile (a laptop docked). On Wayland this is also the only
+    // fullscreen in which the window has the output's own pixels, not its points.
+    const Uint32 fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
     std::vector<SaverWindow> windows;
     for (int i = 0; i < static_cast<int>(layout.displays.size()); ++i) {
         const PixelRect& display = layout.displays[i];

@@ -110,6 +110,23 @@ void start_video(std::optional<VideoSession>& video) {
     }
 }
 
+// Starts SDL's video again on the driver it runs, so that SDL reads the displays anew. Every
+// window must be closed first.
+void restart_video() {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        throw sdl_failure("cannot initialise the display again");
+    }
+    if (driver == "x11") {
+        handle_x_errors();  // SDL's X driver sets a handler of its own as it starts
+    }
+    if (SDL_ShowCursor(SDL_DISABLE) < 0) {
+        throw sdl_failure("cannot hide the mouse cursor");
+    }
+}
+
 // Whether the user pressed a key or a button, turned the wheel or asked to quit, as far as SDL
 // has heard: looked at, not taken, while no pass runs.
 bool user_pressed() {
@@ -236,6 +253,16 @@ bool any_gone(const std::vector<SaverWindow>& windows) {
 void follow_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
                    const MonitorWatch* monitors, const SharedPlate& plate) {
     FullscreenLayout now = read_fullscreen_layout(monitors);
+    if (now.outputs != layout.outputs && displays_behind(now.displays, now.outputs)) {
+        // An output shows another place or size than SDL read (SDL 2.26 hears of outputs
+        // connected and disconnected only): a window of the old display's size would cover part
+        // of the screen, and SDL, which sets a fullscreen window's display to its mode, would
+        // put the old mode back when the window closes. SDL's video starts again and reads them.
+        windows.clear();
+        restart_video();
+        now = read_fullscreen_layout(monitors);
+        layout.displays.clear();  // the windows are gone: new ones are opened below
+    }
     if (now == layout || now.displays.empty()) {
         return;  // with no display at all (every output off), the windows wait as they are
     }

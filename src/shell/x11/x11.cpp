@@ -80,8 +80,11 @@ MonitorWatch::MonitorWatch() : display_(XOpenDisplay(nullptr)) {
     int error_base = 0;
     int major = 0;
     int minor = 0;
-    has_monitors_ = display != nullptr && XRRQueryExtension(display, &event_base, &error_base) &&
-                    XRRQueryVersion(display, &major, &minor) && major * 100 + minor >= 105;
+    const bool has_randr = display != nullptr &&
+                           XRRQueryExtension(display, &event_base, &error_base) &&
+                           XRRQueryVersion(display, &major, &minor);
+    has_monitors_ = has_randr && major * 100 + minor >= 105;
+    has_outputs_ = has_randr && major * 100 + minor >= 103;
 }
 
 MonitorWatch::~MonitorWatch() {
@@ -105,6 +108,34 @@ std::vector<PixelRect> MonitorWatch::monitors() const {
         XRRFreeMonitors(found);
     }
     return monitors;
+}
+
+std::vector<PixelRect> MonitorWatch::outputs() const {
+    std::vector<PixelRect> shown;
+    if (!has_outputs_) {
+        return shown;
+    }
+    auto* display = static_cast<Display*>(display_);
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (resources == nullptr) {
+        return shown;
+    }
+    for (int i = 0; i < resources->noutput; ++i) {
+        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (output != nullptr && output->crtc != 0 && output->connection != RR_Disconnected) {
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
+                shown.push_back({crtc->x, crtc->y, static_cast<int>(crtc->width),
+                                 static_cast<int>(crtc->height)});
+                XRRFreeCrtcInfo(crtc);
+            }
+        }
+        if (output != nullptr) {
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return shown;
 }
 
 std::optional<unsigned long> plain_visual() {

@@ -24,10 +24,14 @@ class MonitorWatch {
     MonitorWatch& operator=(const MonitorWatch&) = delete;
 
     std::vector<PixelRect> monitors() const;
+    // What each output shows now (the place and size of its CRTC), for the outputs SDL makes
+    // displays of (connected, with a CRTC); empty without RandR 1.3.
+    std::vector<PixelRect> outputs() const;
 
   private:
     void* display_;              // X's Display, kept opaque so this header needs no Xlib
     bool has_monitors_ = false;  // the server speaks RandR 1.5
+    bool has_outputs_ = false;   // the server speaks RandR 1.3
 };
 
 // A TrueColor visual of 8 bits a channel, when the screen's own depth is deeper (a 30-bit
