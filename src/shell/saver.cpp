@@ -255,9 +255,9 @@ void follow_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
     FullscreenLayout now = read_fullscreen_layout(monitors);
     if (now.outputs != layout.outputs && displays_behind(now.displays, now.outputs)) {
         // An output shows another place or size than SDL read (SDL 2.26 hears of outputs
-        // connected and disconnected only): a window of the old display's size would cover part
-        // of the screen, and SDL, which sets a fullscreen window's display to its mode, would
-        // put the old mode back when the window closes. SDL's video starts again and reads them.
+        // connected and disconnected only, and reads the others' modes as its video starts): a
+        // window of the old display's size would cover a corner of the screen and hear the
+        // pointer only there. SDL's video starts again and reads them.
         windows.clear();
         restart_video();
         now = read_fullscreen_layout(monitors);
