@@ -93,9 +93,7 @@ struct LevelStream::Maker {
 
   protected:
     // Where this level's row y is made, then handing it on to the levels made from it.
-    std::uint8_t* row_for(LevelStream& stream, int y) const {
-        return stream.place_of(index, y);
-    }
+    std::uint8_t* row_for(LevelStream& stream, int y) const { return stream.place_of(index, y); }
     void made(LevelStream& stream, int y, const std::uint8_t* row) const {
         stream.emit(index, y, row);
     }
@@ -222,9 +220,7 @@ struct LevelStream::RootTwo final : LevelStream::Maker {
     }
 
   private:
-    float* held_row(int y) {
-        return &held_[static_cast<std::size_t>(y % HELD_ROWS) * size_.w * 4];
-    }
+    float* held_row(int y) { return &held_[static_cast<std::size_t>(y % HELD_ROWS) * size_.w * 4]; }
 
     ScreenSize size_;
     RootTwoAxis across_;

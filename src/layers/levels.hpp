@@ -90,9 +90,9 @@ class LevelStream {
 
     LevelRange kept_;
     RowPlace place_;
-    std::vector<std::unique_ptr<Maker>> makers_;  // by the index of the level made; null for 0
+    std::vector<std::unique_ptr<Maker>> makers_;      // by the index of the level made; null for 0
     std::vector<std::vector<std::uint8_t>> scratch_;  // a row of each level made but not kept
-    std::vector<ScreenSize> sizes_;  // each level's size
+    std::vector<ScreenSize> sizes_;                   // each level's size
     int rows_in_ = 0;
 };
 
