@@ -53,10 +53,13 @@ ScreenSize level_size(int w, int h, int index) {
 }
 
 void halve_row(const std::uint8_t* top, const std::uint8_t* bottom, int width, std::uint8_t* out) {
-    for (int i = 0; i < width * 4; ++i) {
-        const int x = (i / 4) * 8 + i % 4;  // the byte's channel in the left pixel of a pair
-        out[i] =
-            static_cast<std::uint8_t>((top[x] + top[x + 4] + bottom[x] + bottom[x + 4] + 2) >> 2);
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* a = top + 8 * x;  // the pair of pixels above
+        const std::uint8_t* b = bottom + 8 * x;
+        for (int c = 0; c < 4; ++c) {
+            out[4 * x + c] =
+                static_cast<std::uint8_t>((a[c] + a[c + 4] + b[c] + b[c + 4] + 2) >> 2);
+        }
     }
 }
 

@@ -235,31 +235,48 @@ class WatchedFile {
 };
 
 // Turns rows of 8-bit red, green, blue and a filler byte into rows of the screen's pixels,
-// opaque: the same pixels as SDL's conversion of the decoded picture.
+// opaque: the same pixels as SDL's conversion of the decoded picture. When the screen's pixels
+// are such bytes, in red's or blue's order, libpng is asked for them as they are.
 class RowConverter {
   public:
-    RowConverter(Uint32 screen_format, int width)
-        : format_(SDL_AllocFormat(screen_format)), row_(static_cast<std::size_t>(width)) {
+    RowConverter(Uint32 screen_format, int width) : format_(SDL_AllocFormat(screen_format)) {
         if (format_ == nullptr) {
             throw sdl_failure("cannot convert the plate to the screen's pixel format");
+        }
+        const SDL_PixelFormat& f = *format_;
+        const bool whole_bytes = f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0 && f.Gshift == 8 &&
+                                 (f.Amask == 0 || f.Amask == 0xff000000u);
+        if (whole_bytes &&
+            ((f.Rshift == 0 && f.Bshift == 16) || (f.Rshift == 16 && f.Bshift == 0))) {
+            direct_ = true;
+            layout_ = {f.Rshift == 16, static_cast<std::uint8_t>(f.Amask == 0 ? 0 : 255)};
+        } else {
+            row_.resize(static_cast<std::size_t>(width));
         }
     }
     ~RowConverter() { SDL_FreeFormat(format_); }
     RowConverter(const RowConverter&) = delete;
     RowConverter& operator=(const RowConverter&) = delete;
 
-    const std::uint8_t* convert(const std::uint8_t* rgbx) {
+    // The layout to ask libpng for.
+    PngLayout layout() const { return layout_; }
+
+    // A row of libpng's, in layout(), as the screen's pixels.
+    const std::uint8_t* convert(const std::uint8_t* row) {
+        if (direct_) {
+            return row;
+        }
         const int width = static_cast<int>(row_.size());
         const SDL_PixelFormat& f = *format_;
         if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0) {
-            // Whole bytes: each channel moved to its place.
+            // Whole bytes in another order: each channel moved to its place.
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t* pixel = rgbx + 4 * x;
+                const std::uint8_t* pixel = row + 4 * x;
                 row_[x] = Uint32{pixel[0]} << f.Rshift | Uint32{pixel[1]} << f.Gshift |
                           Uint32{pixel[2]} << f.Bshift | f.Amask;
             }
         } else {
-            if (SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGBA32, rgbx, width * 4, f.format,
+            if (SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGBA32, row, width * 4, f.format,
                                   row_.data(), width * 4) != 0) {
                 throw sdl_failure("cannot convert the plate to the screen's pixel format");
             }
@@ -273,6 +290,8 @@ class RowConverter {
   private:
     SDL_PixelFormat* format_;
     std::vector<Uint32> row_;
+    PngLayout layout_;
+    bool direct_ = false;
 };
 
 Failure too_small(const std::filesystem::path& path, int w, int h) {
@@ -288,14 +307,14 @@ struct RowSink {
 };
 
 // A PNG, row by row from libpng, each converted as it comes.
-void read_png(const std::filesystem::path& path, WatchedFile& file, Listening& listening,
-              Uint32 screen_format, const RowSink& sink) {
+void read_png(const std::filesystem::path& path, const PngHeader& header, WatchedFile& file,
+              Listening& listening, Uint32 screen_format, const RowSink& sink) {
     try {
-        PngRows png(file.stream());
+        RowConverter converter(screen_format, header.w);
+        PngRows png(file.stream(), converter.layout());
         if (png.width() < CropPath::MIN_SIDE || png.height() < CropPath::MIN_SIDE) {
             throw too_small(path, png.width(), png.height());
         }
-        RowConverter converter(screen_format, png.width());
         sink.begin(png.width(), png.height());
         png.read([&](const std::uint8_t* row) { sink.row(converter.convert(row)); },
                  [&] { listening.now_and_then(); });
@@ -361,7 +380,7 @@ void read_plate(const std::filesystem::path& path, Uint32 screen_format,
     }
     try {
         if (header) {
-            read_png(path, file, listening, screen_format, sink);
+            read_png(path, *header, file, listening, screen_format, sink);
         } else {
             read_other(path, file, listening, screen_format, sink);
         }

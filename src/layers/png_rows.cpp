@@ -48,7 +48,7 @@ void read_bytes(png_structp png, png_bytep into, png_size_t count) {
 }
 
 // Reads the header and sets the transforms that give 8-bit RGB and a filler byte.
-bool read_header(png_structp png, png_infop info, int* passes) {
+bool read_header(png_structp png, png_infop info, const PngLayout* layout, int* passes) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
@@ -68,7 +68,10 @@ bool read_header(png_structp png, png_infop info, int* passes) {
     }
     // The plate is drawn opaque: alpha, and a transparent colour, are left out.
     png_set_strip_alpha(png);
-    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_set_filler(png, layout->filler, PNG_FILLER_AFTER);
+    if (layout->blue_first) {
+        png_set_bgr(png);
+    }
     *passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return png_get_rowbytes(png, info) == png_get_image_width(png, info) * png_size_t{4};
@@ -84,7 +87,7 @@ bool read_row(png_structp png, png_bytep row) {
 
 }  // namespace
 
-PngRows::PngRows(SDL_RWops* file) : reading_(std::make_unique<Reading>()) {
+PngRows::PngRows(SDL_RWops* file, PngLayout layout) : reading_(std::make_unique<Reading>()) {
     Reading& reading = *reading_;
     reading.file = file;
     reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, on_error, on_warning);
@@ -95,7 +98,7 @@ PngRows::PngRows(SDL_RWops* file) : reading_(std::make_unique<Reading>()) {
     // The plate's own checks decide what size is too large (see plate.cpp): libpng's default
     // limit of a million pixels a side is lifted to the format's own.
     png_set_user_limits(reading.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    if (!read_header(reading.png, reading.info, &reading.passes)) {
+    if (!read_header(reading.png, reading.info, &layout, &reading.passes)) {
         if (reading.error[0] == '\0') {
             std::strcpy(reading.error, "libpng gives its rows in a layout other than asked");
         }

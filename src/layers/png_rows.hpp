@@ -16,14 +16,21 @@ class PngError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The bytes of a pixel as PngRows gives them: red, green and blue in this order, or blue first,
+// and a fourth byte of `filler`.
+struct PngLayout {
+    bool blue_first = false;
+    std::uint8_t filler = 255;
+};
+
 // A PNG read row by row with libpng: whatever its kind (a palette, grey, 16 bits a sample, a
 // transparent colour, an alpha channel, interlaced), each row comes as 8-bit red, green and blue
-// and a fourth byte that is always 255, the samples as the file has them (no gamma applied, 16
+// and a filler byte, as `layout` says, the samples as the file has them (no gamma applied, 16
 // bits cut to their high byte). Only an interlaced file is held whole, since its rows come in
 // seven passes. Reads through `file`, which it does not close; throws PngError.
 class PngRows {
   public:
-    explicit PngRows(SDL_RWops* file);
+    PngRows(SDL_RWops* file, PngLayout layout);
     ~PngRows();
     PngRows(const PngRows&) = delete;
     PngRows& operator=(const PngRows&) = delete;
