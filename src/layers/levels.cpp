@@ -187,35 +187,39 @@ struct LevelStream::RootTwo final : LevelStream::Maker {
           size_(size),
           across_(size.w, from.w),
           down_(size.h, from.h),
-          held_(static_cast<std::size_t>(size.w) * 4 * HELD_ROWS) {}
+          source_(static_cast<std::size_t>(from.w)),
+          held_(static_cast<std::size_t>(size.w) * HELD_ROWS) {}
 
     void take(int y, const std::uint8_t* row, LevelStream& stream) override {
-        float* across = held_row(y);
+        for (std::size_t x = 0; x < source_.size(); ++x) {
+            const std::uint8_t* pixel = row + 4 * x;
+            source_[x] = Four{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]),
+                              static_cast<float>(pixel[2]), static_cast<float>(pixel[3])};
+        }
+        Four* across = held_row(y);
         for (int x = 0; x < size_.w; ++x) {
-            float sum[4] = {};
+            const std::size_t at = static_cast<std::size_t>(x) * TAPS;
+            Four sum = {};
             for (int k = 0; k < TAPS; ++k) {
-                const std::size_t at = static_cast<std::size_t>(x) * TAPS + k;
-                const std::uint8_t* pixel = row + static_cast<std::size_t>(across_.taps[at]) * 4;
-                const float weight = across_.weights[at];
-                for (int c = 0; c < 4; ++c) {
-                    sum[c] += weight * pixel[c];
-                }
+                sum += across_.weights[at + k] * source_[across_.taps[at + k]];
             }
-            std::copy(sum, sum + 4, across + static_cast<std::size_t>(x) * 4);
+            across[x] = sum;
         }
         while (next_ < size_.h && down_.last[next_] <= y) {
             std::uint8_t* out = row_for(stream, next_);
-            const float* rows[TAPS];
-            const float* weights = &down_.weights[static_cast<std::size_t>(next_) * TAPS];
+            const std::size_t at = static_cast<std::size_t>(next_) * TAPS;
+            const Four* rows[TAPS];
             for (int k = 0; k < TAPS; ++k) {
-                rows[k] = held_row(down_.taps[static_cast<std::size_t>(next_) * TAPS + k]);
+                rows[k] = held_row(down_.taps[at + k]);
             }
-            for (int i = 0; i < size_.w * 4; ++i) {
-                float sum = 0;
+            for (int x = 0; x < size_.w; ++x) {
+                Four sum = {};
                 for (int k = 0; k < TAPS; ++k) {
-                    sum += weights[k] * rows[k][i];
+                    sum += down_.weights[at + k] * rows[k][x];
                 }
-                out[i] = to_byte(sum);
+                for (int c = 0; c < 4; ++c) {
+                    out[4 * x + c] = to_byte(sum[c]);
+                }
             }
             made(stream, next_, out);
             ++next_;
@@ -223,13 +227,18 @@ struct LevelStream::RootTwo final : LevelStream::Maker {
     }
 
   private:
-    float* held_row(int y) { return &held_[static_cast<std::size_t>(y % HELD_ROWS) * size_.w * 4]; }
+    // A pixel's four channels, filtered together (each channel on its own, as the scalar sums
+    // would be: a multiply, then an add, in the same order).
+    using Four = float __attribute__((vector_size(16)));
+
+    Four* held_row(int y) { return &held_[static_cast<std::size_t>(y % HELD_ROWS) * size_.w]; }
 
     ScreenSize size_;
     RootTwoAxis across_;
     RootTwoAxis down_;
-    std::vector<float> held_;
-    int next_ = 0;  // the next row of this level to make
+    std::vector<Four> source_;  // the row of the level above, as floats
+    std::vector<Four> held_;    // the rows of the level above filtered across, the last few
+    int next_ = 0;              // the next row of this level to make
 };
 
 LevelStream::LevelStream(int w, int h, LevelRange kept, RowPlace place)
