@@ -133,7 +133,9 @@ std::uint64_t memory_here() {
     return bytes;
 }
 
-// A plate is decoded, then converted: two images of up to 4 bytes a pixel at once.
+// At most two images of the plate's size, of 4 bytes a pixel, are in memory at once: an
+// interlaced PNG held whole while its passes come beside the plate itself kept as a level, or
+// another format decoded whole, then converted.
 constexpr std::uint64_t LOADING_BYTES_PER_PIXEL = 8;
 // Deflate, which holds a PNG's pixels, gives at most 1032 bytes for each byte it reads.
 constexpr std::uint64_t DEFLATE_MOST_PER_BYTE = 1032;
