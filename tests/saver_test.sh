@@ -194,6 +194,39 @@ for what in "key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$s
         expect "and says nothing" "$(cat "$work/err")" ""
     done
 done
+# The load that a larger view brings hears a key too: the fullscreen saver starts with four
+# monitors of a quarter of the screen each, and once they go, the one view of the whole screen
+# asks for finer levels than were kept, so the plate is loaded again.
+xrandr --setmonitor Q0 960/254x540/143+0+0 screen >/dev/null
+for i in 1 2 3; do
+    xrandr --setmonitor "Q$i" "960/254x540/143+$((i % 2 * 960))+$((i / 2 * 540))" none >/dev/null
+done
+expect "four quarter monitors made" "$(xrandr --listmonitors | head -n 1)" "Monitors: 4"
+xdotool mousemove 400 300
+LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=5 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+    "$work/large/orvalen" >/dev/null 2>"$work/err" &
+saver=$!
+# The first frame: the screen no longer black (the plate's bands are too fine at this size for
+# the picture rule).
+for _ in $(seq 40); do
+    import -window root "$work/quarters.png" 2>/dev/null
+    look "$work/quarters.png" 960x540+0+0 | awk '{ exit !($2 > 0.08) }' && break
+    sleep 0.5
+done
+look "$work/quarters.png" 960x540+0+0 | awk '{ exit !($2 > 0.08) }' &&
+    pass "the quarters show the plate" || fail "the quarters show the plate: $(look "$work/quarters.png")"
+sleep 0.5
+for i in 0 1 2 3; do xrandr --delmonitor "Q$i" >/dev/null; done
+sleep 1.5   # the layout is read twice a second: the second load has begun
+kill -0 "$saver" 2>/dev/null || fail "the saver ended when its monitors went"
+sent=$(date +%s.%N)
+xdotool key a
+ended_within 5
+expect "a key during the load a larger view brings ends the saver, status 0" "$code" 0
+[ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
+    fail "a key during the load a larger view brings ends it within 0.5 s: $took s"
+expect "and says nothing" "$(cat "$work/err")" ""
 rm -rf "$work/large"
 
 # In a bare X session there is no session bus: the saver starts no D-Bus of its own (nor any
