@@ -119,6 +119,80 @@ TEST(Levels, HalvingAveragesFourPixels) {
     }
 }
 
+TEST(Levels, LevelsMadeRowByRowAreTheLevelsMadeWhole) {
+    // The levels made whole, one from another (even ones halved, odd ones resampled), against
+    // those a LevelStream makes as the plate's rows come: odd sides, ranges that keep the plate
+    // itself or start deep, and a tiny plate whose deepest levels are a pixel wide.
+    struct Case {
+        int pw, ph;
+        LevelRange kept;
+    };
+    const Case cases[] = {
+        {97, 61, {0, 0}},   {97, 61, {0, 3}},  {97, 61, {1, 1}}, {203, 117, {2, 3}},
+        {203, 117, {5, 5}}, {160, 90, {3, 6}}, {7, 7, {5, 5}},   {2, 2, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SurfacePtr> whole;
+        whole.push_back(make_plate(c.pw, c.ph));
+        for (int index = 1; index <= c.kept.last; ++index) {
+            const ScreenSize size = level_size(c.pw, c.ph, index);
+            whole.push_back(make_surface(size.w, size.h));
+            if (index % 2 == 0) {
+                halve(view_of(whole[index - 2].get()), view_of(whole[index].get()));
+            } else {
+                shrink_by_root_two(view_of(whole[index - 1].get()), view_of(whole[index].get()));
+            }
+        }
+        std::vector<std::vector<std::uint8_t>> streamed(c.kept.last + 1);
+        std::vector<std::vector<bool>> made(c.kept.last + 1);
+        for (int index = c.kept.first; index <= c.kept.last; ++index) {
+            streamed[index].assign(static_cast<std::size_t>(whole[index]->w) * whole[index]->h * 4,
+                                   0);
+            made[index].assign(whole[index]->h, false);
+        }
+        {
+            LevelStream stream(c.pw, c.ph, c.kept, [&](int index, int y) {
+                EXPECT_TRUE(index >= c.kept.first && index <= c.kept.last) << index;
+                made[index][y] = true;
+                return &streamed[index][static_cast<std::size_t>(y) * whole[index]->w * 4];
+            });
+            const ConstPixelView plate = view_of(whole[0].get());
+            for (int y = 0; y < plate.h; ++y) {
+                stream.add_row(plate.row(y));
+            }
+        }
+        for (int index = c.kept.first; index <= c.kept.last; ++index) {
+            const ConstPixelView level = view_of(whole[index].get());
+            for (int y = 0; y < level.h; ++y) {
+                ASSERT_TRUE(made[index][y]) << c.pw << "x" << c.ph << " level " << index;
+                ASSERT_TRUE(std::equal(level.row(y), level.row(y) + level.w * 4,
+                                       &streamed[index][static_cast<std::size_t>(y) * level.w * 4]))
+                    << c.pw << "x" << c.ph << " level " << index << " row " << y;
+            }
+        }
+    }
+}
+
+TEST(Levels, AFlatColourStaysThatColourOnEveryLevel) {
+    SurfacePtr flat = make_surface(131, 77);
+    const PixelView pixels = view_of(flat.get());
+    for (int y = 0; y < pixels.h; ++y) {
+        for (int i = 0; i < pixels.w * 4; ++i) {
+            pixels.row(y)[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 37 + 90 * (i % 4));
+        }
+    }
+    const SharedPlate plate = share_plate(std::move(flat), {{16, 9}, {131, 77}});
+    for (const int index : plate->kept()) {
+        const ConstPixelView level = plate->level(index).pixels;
+        for (int y = 0; y < level.h; ++y) {
+            for (int i = 0; i < level.w * 4; ++i) {
+                ASSERT_EQ(level.row(y)[i], i % 4 == 3 ? 255 : 37 + 90 * (i % 4))
+                    << "level " << index << " (" << i / 4 << ", " << y << ")";
+            }
+        }
+    }
+}
+
 // Catmull-Rom's cubic, the odd levels' filter.
 double catmull_rom(double x) {
     x = std::abs(x);

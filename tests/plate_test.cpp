@@ -2,9 +2,13 @@
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <array>
+#include <cstdint>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "base/failure.hpp"
 #include "fixtures.hpp"
@@ -159,6 +163,204 @@ TEST(LoadPlate, AlphaIsDroppedAndPalettesConverted) {
             SDL_GetRGBA(pixel_at(converted.get(), x, 1), converted->format, &r, &g, &b, &a);
             EXPECT_EQ((std::array<int, 4>{r, g, b, a}),
                       (std::array<int, 4>{colours[x].r, colours[x].g, colours[x].b, 255}));
+        }
+    }
+}
+
+// A PNG of one kind, written by libpng: its samples made up from the pixel's place, so every
+// pixel differs from its neighbours; a palette of 2^depth colours, some of them transparent.
+struct PngKind {
+    const char* name;
+    int colour_type;
+    int depth;
+    bool interlaced;
+    bool transparency;  // a tRNS chunk: transparent palette entries, or a transparent colour
+};
+
+void write_png(const std::filesystem::path& path, const PngKind& kind, int w, int h) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, w, h, kind.depth, kind.colour_type,
+                 kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const int most = (1 << kind.depth) - 1;
+    std::vector<png_color> palette;
+    if (kind.colour_type == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i <= most; ++i) {
+            palette.push_back({static_cast<png_byte>(i * 37 + 11),
+                               static_cast<png_byte>(255 - i * 23), static_cast<png_byte>(i * 91)});
+        }
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    std::vector<png_byte> alphas = {0, 128, 255};
+    png_color_16 key{};
+    if (kind.transparency) {
+        key.gray = key.red = static_cast<png_uint_16>(most / 3);
+        key.green = static_cast<png_uint_16>(most / 2);
+        key.blue = static_cast<png_uint_16>(most);
+        png_set_tRNS(
+            png, info, alphas.data(),
+            kind.colour_type == PNG_COLOR_TYPE_PALETTE ? static_cast<int>(alphas.size()) : 0, &key);
+    }
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    std::vector<png_bytep> rows;
+    std::vector<std::vector<png_byte>> image(h, row);
+    for (int y = 0; y < h; ++y) {
+        std::fill(image[y].begin(), image[y].end(), 0);
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const unsigned value =
+                    static_cast<unsigned>(x * 53 + y * 97 + c * 151 + (x * y) % 29) % (most + 1);
+                const int bit = (x * channels + c) * kind.depth;
+                if (kind.depth == 16) {
+                    image[y][bit / 8] = static_cast<png_byte>(value >> 8);
+                    image[y][bit / 8 + 1] = static_cast<png_byte>(value);
+                } else {
+                    image[y][bit / 8] |= static_cast<png_byte>(value << (8 - kind.depth - bit % 8));
+                }
+            }
+        }
+        rows.push_back(image[y].data());
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// What SDL_image decodes of the file, converted to the screen's format and made opaque.
+SurfacePtr decoded_by_sdl_image(const std::filesystem::path& path, Uint32 format) {
+    SurfacePtr decoded(IMG_Load(path.c_str()));
+    if (!decoded) {
+        ADD_FAILURE() << IMG_GetError();
+        return {};
+    }
+    SurfacePtr converted(SDL_ConvertSurfaceFormat(decoded.get(), format, 0));
+    for (int y = 0; y < converted->h; ++y) {
+        for (int x = 0; x < converted->w; ++x) {
+            pixel_at(converted.get(), x, y) |= converted->format->Amask;
+        }
+    }
+    return converted;
+}
+
+bool same_pixels(SDL_Surface* a, SDL_Surface* b) {
+    if (a->w != b->w || a->h != b->h || a->format->format != b->format->format) {
+        return false;
+    }
+    for (int y = 0; y < a->h; ++y) {
+        for (int x = 0; x < a->w; ++x) {
+            if (pixel_at(a, x, y) != pixel_at(b, x, y)) {
+                ADD_FAILURE() << std::hex << "(" << x << ", " << y << "): " << pixel_at(a, x, y)
+                              << " where SDL_image gives " << pixel_at(b, x, y);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(LoadPlate, EveryKindOfPngGivesWhatSdlImageDecodes) {
+    const PngKind kinds[] = {
+        {"grey 1", PNG_COLOR_TYPE_GRAY, 1, false, false},
+        {"grey 2, interlaced", PNG_COLOR_TYPE_GRAY, 2, true, false},
+        {"grey 4, a transparent grey", PNG_COLOR_TYPE_GRAY, 4, false, true},
+        {"grey 8", PNG_COLOR_TYPE_GRAY, 8, false, false},
+        {"grey 16, interlaced", PNG_COLOR_TYPE_GRAY, 16, true, false},
+        {"grey and alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+        {"grey and alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false},
+        {"RGB 8", PNG_COLOR_TYPE_RGB, 8, false, false},
+        {"RGB 8, interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+        {"RGB 8, a transparent colour", PNG_COLOR_TYPE_RGB, 8, false, true},
+        {"RGB 16", PNG_COLOR_TYPE_RGB, 16, false, false},
+        {"RGB 16, a transparent colour, interlaced", PNG_COLOR_TYPE_RGB, 16, true, true},
+        {"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+        {"RGBA 16, interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false},
+        {"palette 1", PNG_COLOR_TYPE_PALETTE, 1, false, false},
+        {"palette 2, transparent entries", PNG_COLOR_TYPE_PALETTE, 2, false, true},
+        {"palette 4, interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, false},
+        {"palette 8, transparent entries, interlaced", PNG_COLOR_TYPE_PALETTE, 8, true, true},
+    };
+    TemporaryFolder folder;
+    for (const PngKind& kind : kinds) {
+        const std::filesystem::path path = folder.path() / "kind.png";
+        write_png(path, kind, 37, 23);  // odd sides, so interlacing leaves partial blocks
+        // A transparent colour or palette entry changes nothing on an opaque plate: held to
+        // SDL_image's decode of the same samples without it (SDL_image misreads a transparent
+        // grey of fewer than 8 bits).
+        const std::filesystem::path opaque = folder.path() / "opaque.png";
+        write_png(opaque, {kind.name, kind.colour_type, kind.depth, kind.interlaced, false}, 37,
+                  23);
+        // The formats of the screens the saver draws on (a 30-bit screen gets 24-bit windows).
+        for (Uint32 format : {SCREEN_FORMAT, Uint32{SDL_PIXELFORMAT_ARGB8888},
+                              Uint32{SDL_PIXELFORMAT_ABGR8888}, Uint32{SDL_PIXELFORMAT_BGR888}}) {
+            SurfacePtr expected = decoded_by_sdl_image(opaque, format);
+            SurfacePtr loaded = load_plate(path, format);
+            ASSERT_TRUE(expected && loaded);
+            EXPECT_TRUE(same_pixels(loaded.get(), expected.get()))
+                << kind.name << " in " << SDL_GetPixelFormatName(format);
+        }
+    }
+}
+
+TEST(LoadPlate, ThePlatesLevelsMadeAsItsRowsComeAreThoseOfTheWholeDecodedPlate) {
+    // The screens ask for the plate itself and its odd level below, for levels deep down, and
+    // for a range across an odd and an even level; the file is read row by row or, interlaced,
+    // whole.
+    TemporaryFolder folder;
+    const std::vector<std::vector<ScreenSize>> screens = {
+        {{300, 170}}, {{40, 22}}, {{64, 36}, {120, 68}}, {{17, 11}, {300, 170}}};
+    for (const bool interlaced : {false, true}) {
+        const std::filesystem::path path = folder.path() / "plate.png";
+        write_png(path, {"RGB", PNG_COLOR_TYPE_RGB, 8, interlaced, false}, 331, 187);
+        for (const std::vector<ScreenSize>& sizes : screens) {
+            const SharedPlate streamed = load_plate_levels(path, SCREEN_FORMAT, sizes);
+            const Plate whole(decoded_by_sdl_image(path, SCREEN_FORMAT), sizes);
+            ASSERT_EQ(streamed->kept(), whole.kept()) << sizes.front().w;
+            for (const int index : whole.kept()) {
+                const ConstPixelView a = streamed->level(index).pixels;
+                const ConstPixelView b = whole.level(index).pixels;
+                ASSERT_EQ(a.w, b.w);
+                ASSERT_EQ(a.h, b.h);
+                for (int y = 0; y < a.h; ++y) {
+                    ASSERT_TRUE(std::equal(a.row(y), a.row(y) + a.w * 4, b.row(y)))
+                        << "level " << index << " row " << y << " for " << sizes.front().w
+                        << (interlaced ? ", interlaced" : "");
+                }
+            }
+        }
+    }
+}
+
+TEST(LoadPlate, ALoadStopsAtTheFirstNo) {
+    // A PNG, read row by row, and a picture SDL_image decodes whole (a BMP): each answer takes
+    // 15 ms, and the load asks again after at most a hundredth of a second of work, so it asks
+    // a second time long before the last row; it stops at once when told to.
+    TemporaryFolder folder;
+    write_png(folder.path() / "plate.png", {"RGB", PNG_COLOR_TYPE_RGB, 8, false, false}, 1500,
+              1500);
+    SurfacePtr bmp = make_plate(1500, 1500);
+    ASSERT_EQ(SDL_SaveBMP(bmp.get(), (folder.path() / "plate.bmp").c_str()), 0);
+    for (const char* name : {"plate.png", "plate.bmp"}) {
+        const std::filesystem::path path = folder.path() / name;
+        for (const int stop_at : {1, 2}) {
+            int asked = 0;
+            const KeepLoading keep_loading = [&] {
+                SDL_Delay(15);
+                return ++asked < stop_at;
+            };
+            EXPECT_THROW(load_plate_levels(path, SCREEN_FORMAT, {{150, 84}}, keep_loading),
+                         LoadStopped)
+                << name;
+            EXPECT_EQ(asked, stop_at) << name;
+            asked = 0;
+            EXPECT_THROW(load_plate(path, SCREEN_FORMAT, keep_loading), LoadStopped) << name;
+            EXPECT_EQ(asked, stop_at) << name;
         }
     }
 }

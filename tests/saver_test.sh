@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The saver under a real X server: its window, and every way it ends.
-#   saver_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS_LIBRARY
+#   saver_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS_LIBRARY PATH_TO_LARGE_PLATE
 # Starts its own X server, so it runs anywhere.
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 require Xvfb xdpyinfo xdotool xwininfo import convert bc
 program=$(realpath "$1")
 io_seams=$(realpath "$2")
+large_plate=$(realpath "$3")
 source "$(dirname "$0")/../tools/xvfb.sh"
 trap '[ -n "$saver" ] && kill -KILL "$saver" 2>/dev/null; kill -CONT "$xvfb_pid" 2>/dev/null
       xvfb_stop; rm -rf "$work"' EXIT
@@ -152,6 +153,81 @@ xdotool mousemove 407 300
 ended_after 5
 expect "7 pixels during a slow load end it, status 0" "$code" 0
 rm -rf "$work/slow"
+
+# A large plate is read row by row, and between rows the saver still hears a key, a button or
+# SIGTERM at every moment of the load. The 16000 x 9000 plate packs into a few megabytes, and
+# each read of it waits 5 ms, so that its load lasts about three seconds on any machine.
+mkdir "$work/large" && cp "$program" "$work/large/orvalen"
+"$large_plate" "$work/large/plate.png" 16000x9000 || fail "large_plate wrote no plate"
+# Waits up to SECONDS for the saver to end, looking every hundredth of a second; took is how
+# long after $sent it ended. Not in a subshell, like wait_end.
+ended_within() { # ended_within SECONDS
+    code=running
+    for _ in $(seq $(($1 * 100))); do
+        if ! kill -0 "$saver" 2>/dev/null; then
+            wait "$saver"
+            code=$?
+            saver=""
+            break
+        fi
+        sleep 0.01
+    done
+    took=$(echo "$(date +%s.%N) - $sent" | bc -l | cut -c1-4)
+    [ "$code" = running ] && stop
+}
+for what in "key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver"; do
+    for moment in 0.1 1 2.2; do
+        xdotool mousemove 400 300
+        LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=5 \
+            ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+            "$work/large/orvalen" --windowed >/dev/null 2>"$work/err" &
+        saver=$!
+        window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
+        sleep "$moment"
+        kill -0 "$saver" 2>/dev/null || fail "the large plate loaded in under $moment s: too fast to test"
+        sent=$(date +%s.%N)
+        eval "${what#*:}"
+        ended_within 5
+        expect "a ${what%%:*} $moment s into a large plate's load ends the saver, status 0" "$code" 0
+        [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
+            fail "a ${what%%:*} $moment s into a large plate's load ends it within 0.5 s: $took s"
+        expect "and says nothing" "$(cat "$work/err")" ""
+    done
+done
+# The load that a larger view brings hears a key too: the fullscreen saver starts with four
+# monitors of a quarter of the screen each, and once they go, the one view of the whole screen
+# asks for finer levels than were kept, so the plate is loaded again.
+xrandr --setmonitor Q0 960/254x540/143+0+0 screen >/dev/null
+for i in 1 2 3; do
+    xrandr --setmonitor "Q$i" "960/254x540/143+$((i % 2 * 960))+$((i / 2 * 540))" none >/dev/null
+done
+expect "four quarter monitors made" "$(xrandr --listmonitors | head -n 1)" "Monitors: 4"
+xdotool mousemove 400 300
+LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=5 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+    "$work/large/orvalen" >/dev/null 2>"$work/err" &
+saver=$!
+# The first frame: the screen no longer black (the plate's bands are too fine at this size for
+# the picture rule).
+for _ in $(seq 40); do
+    import -window root "$work/quarters.png" 2>/dev/null
+    look "$work/quarters.png" 960x540+0+0 | awk '{ exit !($2 > 0.08) }' && break
+    sleep 0.5
+done
+look "$work/quarters.png" 960x540+0+0 | awk '{ exit !($2 > 0.08) }' &&
+    pass "the quarters show the plate" || fail "the quarters show the plate: $(look "$work/quarters.png")"
+sleep 0.5
+for i in 0 1 2 3; do xrandr --delmonitor "Q$i" >/dev/null; done
+sleep 1.5   # the layout is read twice a second: the second load has begun
+kill -0 "$saver" 2>/dev/null || fail "the saver ended when its monitors went"
+sent=$(date +%s.%N)
+xdotool key a
+ended_within 5
+expect "a key during the load a larger view brings ends the saver, status 0" "$code" 0
+[ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
+    fail "a key during the load a larger view brings ends it within 0.5 s: $took s"
+expect "and says nothing" "$(cat "$work/err")" ""
+rm -rf "$work/large"
 
 # In a bare X session there is no session bus: the saver starts no D-Bus of its own (nor any
 # other program), which would hold its start up by seconds, and hears the first moves at once.

@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "base/failure.hpp"
 #include "base/library_chatter.hpp"
 #include "layers/crop_path.hpp"
+#include "layers/png_rows.hpp"
 
 namespace orvalen {
 namespace {
@@ -130,7 +133,9 @@ std::uint64_t memory_here() {
     return bytes;
 }
 
-// A plate is decoded, then converted: two images of up to 4 bytes a pixel at once.
+// At most two images of the plate's size, of 4 bytes a pixel, are in memory at once: an
+// interlaced PNG held whole while its passes come beside the plate itself kept as a level, or
+// another format decoded whole, then converted.
 constexpr std::uint64_t LOADING_BYTES_PER_PIXEL = 8;
 // Deflate, which holds a PNG's pixels, gives at most 1032 bytes for each byte it reads.
 constexpr std::uint64_t DEFLATE_MOST_PER_BYTE = 1032;
@@ -159,13 +164,44 @@ void check_plate_size(const std::filesystem::path& path, const PngHeader& header
     }
 }
 
-// The plate's file as the decoder reads it, asking keep_loading every few hundredths of a
-// second whether to go on; when it says no, the file ends there, and the decoder stops.
+// Asks keep_loading whether to go on, when a hundredth of a second has passed since it last
+// did, so that the load hears the user between any two rows however slow the work.
+class Listening {
+  public:
+    explicit Listening(const KeepLoading& keep_loading) : keep_loading_(keep_loading) {}
+
+    // False once keep_loading has said to stop.
+    bool go_on() {
+        if (!stopped_ && keep_loading_ && std::chrono::steady_clock::now() >= next_ask_) {
+            stopped_ = !keep_loading_();
+            next_ask_ = std::chrono::steady_clock::now() + ASK_EVERY;
+        }
+        return !stopped_;
+    }
+    // Throws LoadStopped once keep_loading has said to stop.
+    void now_and_then() {
+        if (!go_on()) {
+            throw LoadStopped{};
+        }
+    }
+    bool stopped() const { return stopped_; }
+
+  private:
+    static constexpr auto ASK_EVERY = std::chrono::milliseconds(10);
+
+    const KeepLoading& keep_loading_;
+    std::chrono::steady_clock::time_point next_ask_{};
+    bool stopped_ = false;
+};
+
+// The plate's file as the decoder reads it, asking whether to go on before each read; when the
+// answer is no, the file ends there, and the decoder stops.
 class WatchedFile {
   public:
-    WatchedFile(SDL_RWops* file, const KeepLoading& keep_loading)
-        : file_(file), keep_loading_(keep_loading), stream_(SDL_AllocRW()) {
+    WatchedFile(SDL_RWops* file, Listening& listening)
+        : file_(file), listening_(listening), stream_(SDL_AllocRW()) {
         if (stream_ == nullptr) {
+            SDL_RWclose(file_);
             throw sdl_failure("cannot read the plate");
         }
         stream_->hidden.unknown.data1 = this;
@@ -175,7 +211,7 @@ class WatchedFile {
         };
         stream_->read = [](SDL_RWops* stream, void* into, size_t size, size_t count) {
             WatchedFile* watched = self(stream);
-            return watched->go_on() ? SDL_RWread(watched->file_, into, size, count) : 0;
+            return watched->listening_.go_on() ? SDL_RWread(watched->file_, into, size, count) : 0;
         };
         stream_->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
         stream_->close = [](SDL_RWops*) { return 0; };
@@ -189,36 +225,232 @@ class WatchedFile {
     WatchedFile& operator=(const WatchedFile&) = delete;
 
     SDL_RWops* stream() const { return stream_; }
-    bool stopped() const { return stopped_; }
 
   private:
-    static constexpr auto ASK_EVERY = std::chrono::milliseconds(20);
-
     static WatchedFile* self(SDL_RWops* stream) {
         return static_cast<WatchedFile*>(stream->hidden.unknown.data1);
     }
-    bool go_on() {
-        if (!stopped_ && keep_loading_ && std::chrono::steady_clock::now() >= next_ask_) {
-            stopped_ = !keep_loading_();
-            next_ask_ = std::chrono::steady_clock::now() + ASK_EVERY;
-        }
-        return !stopped_;
-    }
 
     SDL_RWops* file_;
-    const KeepLoading& keep_loading_;
+    Listening& listening_;
     SDL_RWops* stream_;
-    std::chrono::steady_clock::time_point next_ask_{};
-    bool stopped_ = false;
 };
 
-void ask_to_go_on(const KeepLoading& keep_loading) {
-    if (keep_loading && !keep_loading()) {
-        throw LoadStopped{};
+// Turns rows of 8-bit red, green, blue and a filler byte into rows of the screen's pixels,
+// opaque: the same pixels as SDL's conversion of the decoded picture. When the screen's pixels
+// are such bytes, in red's or blue's order, libpng is asked for them as they are.
+class RowConverter {
+  public:
+    RowConverter(Uint32 screen_format, int width) : format_(SDL_AllocFormat(screen_format)) {
+        if (format_ == nullptr) {
+            throw sdl_failure("cannot convert the plate to the screen's pixel format");
+        }
+        const SDL_PixelFormat& f = *format_;
+        const bool whole_bytes = f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0 && f.Gshift == 8 &&
+                                 (f.Amask == 0 || f.Amask == 0xff000000u);
+        if (whole_bytes &&
+            ((f.Rshift == 0 && f.Bshift == 16) || (f.Rshift == 16 && f.Bshift == 0))) {
+            direct_ = true;
+            layout_ = {f.Rshift == 16, static_cast<std::uint8_t>(f.Amask == 0 ? 0 : 255)};
+        } else {
+            row_.resize(static_cast<std::size_t>(width));
+        }
+    }
+    ~RowConverter() { SDL_FreeFormat(format_); }
+    RowConverter(const RowConverter&) = delete;
+    RowConverter& operator=(const RowConverter&) = delete;
+
+    // The layout to ask libpng for.
+    PngLayout layout() const { return layout_; }
+
+    // A row of libpng's, in layout(), as the screen's pixels.
+    const std::uint8_t* convert(const std::uint8_t* row) {
+        if (direct_) {
+            return row;
+        }
+        const int width = static_cast<int>(row_.size());
+        const SDL_PixelFormat& f = *format_;
+        if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0) {
+            // Whole bytes in another order: each channel moved to its place.
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* pixel = row + 4 * x;
+                row_[x] = Uint32{pixel[0]} << f.Rshift | Uint32{pixel[1]} << f.Gshift |
+                          Uint32{pixel[2]} << f.Bshift | f.Amask;
+            }
+        } else {
+            if (SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGBA32, row, width * 4, f.format,
+                                  row_.data(), width * 4) != 0) {
+                throw sdl_failure("cannot convert the plate to the screen's pixel format");
+            }
+            for (Uint32& pixel : row_) {
+                pixel |= f.Amask;
+            }
+        }
+        return reinterpret_cast<const std::uint8_t*>(row_.data());
+    }
+
+  private:
+    SDL_PixelFormat* format_;
+    std::vector<Uint32> row_;
+    PngLayout layout_;
+    bool direct_ = false;
+};
+
+Failure too_small(const std::filesystem::path& path, int w, int h) {
+    return Failure("the plate " + path.string() + " is " + std::to_string(w) + "x" +
+                   std::to_string(h) + " pixels; it must be at least 2x2");
+}
+
+// Where a plate's rows go as they are decoded: told its size first, then given each row in the
+// screen's pixel format.
+struct RowSink {
+    std::function<void(int w, int h)> begin;
+    std::function<void(const std::uint8_t* row)> row;
+};
+
+// A PNG, row by row from libpng, each converted as it comes.
+void read_png(const std::filesystem::path& path, const PngHeader& header, WatchedFile& file,
+              Listening& listening, Uint32 screen_format, const RowSink& sink) {
+    try {
+        RowConverter converter(screen_format, header.w);
+        PngRows png(file.stream(), converter.layout());
+        if (png.width() < CropPath::MIN_SIDE || png.height() < CropPath::MIN_SIDE) {
+            throw too_small(path, png.width(), png.height());
+        }
+        sink.begin(png.width(), png.height());
+        png.read([&](const std::uint8_t* row) { sink.row(converter.convert(row)); },
+                 [&] { listening.now_and_then(); });
+    } catch (const PngError& error) {
+        if (listening.stopped()) {
+            throw LoadStopped{};  // the file was ended there
+        }
+        throw Failure("cannot decode the plate " + path.string() + ": " + error.what());
     }
 }
 
+// Any other picture, decoded and converted whole by SDL_image and SDL, then handed on by rows.
+void read_other(const std::filesystem::path& path, WatchedFile& file, Listening& listening,
+                Uint32 screen_format, const RowSink& sink) {
+    LibraryChatter chatter;
+    SurfacePtr decoded(IMG_Load_RW(file.stream(), 0));
+    const std::string said = chatter.text();
+    if (listening.stopped()) {
+        throw LoadStopped{};
+    }
+    if (!decoded) {
+        std::string reason = IMG_GetError();
+        if (!said.empty()) {
+            reason += " (" + said + ")";
+        }
+        throw Failure("cannot decode the plate " + path.string() + ": " + reason);
+    }
+    if (decoded->w < CropPath::MIN_SIDE || decoded->h < CropPath::MIN_SIDE) {
+        throw too_small(path, decoded->w, decoded->h);
+    }
+    listening.now_and_then();
+    SurfacePtr img(SDL_ConvertSurfaceFormat(decoded.get(), screen_format, 0));
+    if (!img) {
+        throw sdl_failure("cannot convert the plate to the screen's pixel format");
+    }
+    decoded.reset();
+    // The plate is drawn opaque, whatever alpha the file carried.
+    const Uint32 alpha = img->format->Amask;
+    const PixelView pixels = view_of(img.get());
+    sink.begin(pixels.w, pixels.h);
+    for (int y = 0; y < pixels.h; ++y) {
+        listening.now_and_then();
+        auto* pixel = reinterpret_cast<Uint32*>(pixels.row(y));
+        for (int x = 0; x < pixels.w; ++x) {
+            pixel[x] |= alpha;
+        }
+        sink.row(pixels.row(y));
+    }
+}
+
+// Decodes the plate once, handing its rows to `sink` in the screen's format as they come.
+void read_plate(const std::filesystem::path& path, Uint32 screen_format,
+                const KeepLoading& keep_loading, const RowSink& sink) {
+    if (SDL_BYTESPERPIXEL(screen_format) != 4) {
+        throw Failure(std::string("cannot draw on a screen in pixel format ") +
+                      SDL_GetPixelFormatName(screen_format) + ": 32-bit pixels are needed");
+    }
+    Listening listening(keep_loading);
+    WatchedFile file(open_plate_file(path), listening);
+    const std::optional<PngHeader> header = read_png_header(file.stream());
+    if (header) {
+        check_plate_size(path, *header, static_cast<std::uint64_t>(SDL_RWsize(file.stream())));
+    }
+    try {
+        if (header) {
+            read_png(path, *header, file, listening, screen_format, sink);
+        } else {
+            read_other(path, file, listening, screen_format, sink);
+        }
+    } catch (const std::bad_alloc&) {
+        throw Failure("cannot load the plate " + path.string() + ": out of memory");
+    }
+}
+
+// The levels the screens use, with no screen the plate itself alone.
+LevelRange wanted_levels(int w, int h, const std::vector<ScreenSize>& screens) {
+    if (screens.empty()) {
+        return {0, 0};
+    }
+    LevelRange wanted{std::numeric_limits<int>::max(), 0};
+    for (const ScreenSize& screen : screens) {
+        const LevelRange range = levels_needed(w, h, screen.w, screen.h);
+        wanted.first = std::min(wanted.first, range.first);
+        wanted.last = std::max(wanted.last, range.last);
+    }
+    return wanted;
+}
+
 }  // namespace
+
+// Makes a Plate's kept levels from the plate's rows as they come.
+class PlateMaker {
+  public:
+    // `whole`, when given, is the plate already in memory, kept as level 0 if a screen uses it.
+    PlateMaker(int w, int h, Uint32 format, const std::vector<ScreenSize>& screens,
+               SurfacePtr whole = {})
+        : plate_(new Plate(w, h, format)), whole_(std::move(whole)) {
+        const LevelRange wanted = wanted_levels(w, h, screens);
+        plate_->levels_.resize(wanted.last + 1);
+        for (int index = wanted.first; index <= wanted.last; ++index) {
+            if (index == 0 && whole_) {
+                plate_->levels_[0] = std::move(whole_);
+                continue;
+            }
+            const ScreenSize size = level_size(w, h, index);
+            plate_->levels_[index].reset(
+                SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, format));
+            if (!plate_->levels_[index]) {
+                throw sdl_failure("cannot make a smaller level of the plate");
+            }
+        }
+        stream_.emplace(w, h, wanted, [this](int index, int y) {
+            return view_of(plate_->levels_[index].get()).row(y);
+        });
+    }
+
+    void add_row(const std::uint8_t* row) { stream_->add_row(row); }
+
+    std::shared_ptr<Plate> finish() {
+        stream_.reset();
+        whole_.reset();
+        // The levels' rows held while they were made were the size of a row or more, and
+        // once a decoder's buffers have raised glibc's threshold for giving memory to the system
+        // at once, they may lie in its heap under the kept levels: hand that memory back now,
+        // or it stays resident for the whole run.
+        malloc_trim(0);
+        return std::move(plate_);
+    }
+
+  private:
+    std::shared_ptr<Plate> plate_;
+    SurfacePtr whole_;  // the plate in memory, while its rows are read, when not kept
+    std::optional<LevelStream> stream_;
+};
 
 std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& folder) {
     std::filesystem::path candidate = folder / PLATE_FILE;
@@ -241,48 +473,29 @@ std::optional<std::filesystem::path> find_plate() {
 
 SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format,
                       const KeepLoading& keep_loading) {
-    if (SDL_BYTESPERPIXEL(screen_format) != 4) {
-        throw Failure(std::string("cannot draw on a screen in pixel format ") +
-                      SDL_GetPixelFormatName(screen_format) + ": 32-bit pixels are needed");
-    }
-    WatchedFile file(open_plate_file(path), keep_loading);
-    if (const std::optional<PngHeader> header = read_png_header(file.stream())) {
-        check_plate_size(path, *header, static_cast<std::uint64_t>(SDL_RWsize(file.stream())));
-    }
-    LibraryChatter chatter;
-    SurfacePtr decoded(IMG_Load_RW(file.stream(), 0));
-    const std::string said = chatter.text();
-    if (file.stopped()) {
-        throw LoadStopped{};
-    }
-    if (!decoded) {
-        std::string reason = IMG_GetError();
-        if (!said.empty()) {
-            reason += " (" + said + ")";
-        }
-        throw Failure("cannot decode the plate " + path.string() + ": " + reason);
-    }
-    if (decoded->w < CropPath::MIN_SIDE || decoded->h < CropPath::MIN_SIDE) {
-        throw Failure("the plate " + path.string() + " is " + std::to_string(decoded->w) + "x" +
-                      std::to_string(decoded->h) + " pixels; it must be at least 2x2");
-    }
-    ask_to_go_on(keep_loading);
-    SurfacePtr img(SDL_ConvertSurfaceFormat(decoded.get(), screen_format, 0));
-    if (!img) {
-        throw sdl_failure("cannot convert the plate to the screen's pixel format");
-    }
-    // The plate is drawn opaque, whatever alpha the file carried.
-    const Uint32 alpha = img->format->Amask;
-    if (alpha != 0) {
-        const PixelView pixels = view_of(img.get());
-        for (int y = 0; y < pixels.h; ++y) {
-            auto* pixel = reinterpret_cast<Uint32*>(pixels.row(y));
-            for (int x = 0; x < img->w; ++x) {
-                pixel[x] |= alpha;
-            }
-        }
-    }
-    return img;
+    SurfacePtr plate;
+    int y = 0;
+    read_plate(path, screen_format, keep_loading,
+               {[&](int w, int h) {
+                    plate.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, screen_format));
+                    if (!plate) {
+                        throw sdl_failure("cannot load the plate " + path.string());
+                    }
+                },
+                [&](const std::uint8_t* row) {
+                    std::copy(row, row + plate->w * 4, view_of(plate.get()).row(y++));
+                }});
+    return plate;
+}
+
+SharedPlate load_plate_levels(const std::filesystem::path& path, Uint32 screen_format,
+                              const std::vector<ScreenSize>& screens,
+                              const KeepLoading& keep_loading) {
+    std::optional<PlateMaker> maker;
+    read_plate(path, screen_format, keep_loading,
+               {[&](int w, int h) { maker.emplace(w, h, screen_format, screens); },
+                [&](const std::uint8_t* row) { maker->add_row(row); }});
+    return maker->finish();
 }
 
 SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<ScreenSize>& screens,
@@ -291,56 +504,20 @@ SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<Sc
     if (!plate) {
         throw Failure(PLATE_MISSING, PLATE_MISSING_STATUS);
     }
-    SurfacePtr image = load_plate(*plate, screen_format, keep_loading);
-    ask_to_go_on(keep_loading);
-    return std::make_shared<const Plate>(std::move(image), screens, keep_loading);
+    return load_plate_levels(*plate, screen_format, screens, keep_loading);
 }
 
 Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens,
              const KeepLoading& keep_loading)
     : w_(image->w), h_(image->h), format_(image->format->format) {
-    // The union of the screens' ranges; with no screen, the plate itself alone.
-    LevelRange wanted{std::numeric_limits<int>::max(), 0};
-    for (const ScreenSize& screen : screens) {
-        const LevelRange range = levels_needed(w_, h_, screen.w, screen.h);
-        wanted.first = std::min(wanted.first, range.first);
-        wanted.last = std::max(wanted.last, range.last);
+    const ConstPixelView pixels = view_of(image.get());
+    Listening listening(keep_loading);
+    PlateMaker maker(w_, h_, format_, screens, std::move(image));
+    for (int y = 0; y < pixels.h; ++y) {
+        listening.now_and_then();
+        maker.add_row(pixels.row(y));
     }
-    // Even levels are made from the even level two above, odd ones from the even level just
-    // above. A level is made only when a screen uses it or a deeper one is made from it, and is
-    // let go once neither holds.
-    levels_.resize(wanted.last + 1);
-    levels_[0] = std::move(image);
-    for (int index = 1; index <= wanted.last; ++index) {
-        const bool odd = index % 2 == 1;
-        if (odd && index < wanted.first) {
-            continue;
-        }
-        ask_to_go_on(keep_loading);
-        SDL_Surface* above = levels_[odd ? index - 1 : index - 2].get();
-        const int w = odd ? root_two_smaller(above->w) : above->w / 2;
-        const int h = odd ? root_two_smaller(above->h) : above->h / 2;
-        SurfacePtr level(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format_));
-        if (!level) {
-            throw sdl_failure("cannot make a smaller level of the plate");
-        }
-        if (!odd) {
-            halve(view_of(above), view_of(level.get()));
-        } else if (!shrink_by_root_two(view_of(above), view_of(level.get()))) {
-            throw Failure("cannot make a smaller level of the plate: out of memory");
-        }
-        levels_[index] = std::move(level);
-        if (!odd && index - 2 < wanted.first) {
-            levels_[index - 2].reset();
-        }
-    }
-    for (int index = 0; index < wanted.first; ++index) {
-        levels_[index].reset();
-    }
-    // The levels let go were the size of a frame or more, and once the decoder's buffers have
-    // raised glibc's threshold for giving memory to the system at once, they may lie in its heap
-    // under the kept ones: hand that memory back now, or it stays resident for the whole run.
-    malloc_trim(0);
+    levels_ = std::move(maker.finish()->levels_);
 }
 
 Plate::Level Plate::level(int wanted) const {

@@ -29,11 +29,23 @@ std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& 
 using KeepLoading = std::function<bool()>;
 struct LoadStopped {};
 
-// Decodes the plate and converts it to the screen's pixel format, opaque. A PNG whose header
-// claims more pixels than fit in memory, or than its data can hold, is refused before anything
-// is allocated for them.
+// Decodes the plate and converts it to the screen's pixel format, opaque, whole. A PNG is read
+// row by row by libpng, any other picture by SDL_image. A PNG whose header claims more pixels
+// than fit in memory, or than its data can hold, is refused before anything is allocated for
+// them. keep_loading is asked at least every few hundredths of a second.
 SurfacePtr load_plate(const std::filesystem::path& path, Uint32 screen_format,
                       const KeepLoading& keep_loading = {});
+
+class Plate;
+class PlateMaker;
+using SharedPlate = std::shared_ptr<const Plate>;
+
+// The same plate with its levels for these screens, which are made row by row as the plate's
+// rows are decoded (for a PNG), so that the plate itself is never whole in memory unless a
+// screen uses it.
+SharedPlate load_plate_levels(const std::filesystem::path& path, Uint32 screen_format,
+                              const std::vector<ScreenSize>& screens,
+                              const KeepLoading& keep_loading = {});
 
 // The decoded plate, read-only, with the smaller levels the screens it is shown on use (see
 // levels.hpp): one copy serves every view of it, whatever their sizes. Levels no screen uses
@@ -63,12 +75,14 @@ class Plate {
     bool serves(const std::vector<ScreenSize>& screens) const;
 
   private:
+    friend class PlateMaker;
+    Plate(int w, int h, Uint32 format) : w_(w), h_(h), format_(format) {}
+
     int w_;
     int h_;
     Uint32 format_;
     std::vector<SurfacePtr> levels_;  // by index; empty where not kept
 };
-using SharedPlate = std::shared_ptr<const Plate>;
 
 inline SharedPlate share_plate(SurfacePtr image, const std::vector<ScreenSize>& screens) {
     return std::make_shared<const Plate>(std::move(image), screens);
