@@ -2,7 +2,7 @@
 # The saver on Wayland: sway's headless backend, looked at with grim, typed at with wtype; at
 # one pixel a point, at two (a HiDPI output), with the scale changed while it runs, hidden and
 # shown again, with an output plugged in, ended by SIGTERM and by sway's end.
-#   wayland_test.sh PATH_TO_ORVALEN
+#   wayland_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/sway.sh"
@@ -14,6 +14,7 @@ trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; sway_stop; rm -rf "$work"' E
 mkdir "$work/program"
 cp "$1" "$work/program/orvalen"
 cp "$(dirname "$(realpath "$1")")/plate.png" "$work/program/plate.png"
+cp "$2" "$work/program/io_seams.so"
 chmod -R a+rX "$work/program"
 shot="$work/home/screen.png"
 
@@ -70,6 +71,17 @@ for words in "" "--windowed"; do
             "/proc/$saver/maps")" 0
     end_with_key "one pixel a point $words"
 done
+
+# While the plate loads (made slow: each read of it waits 20 ms, so it takes seconds), the window
+# is already on the screen, black, with the keyboard: a key ends the saver there and then.
+exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+    "$work/program/orvalen" >/dev/null 2>"$work/err" &
+saver=$!
+sleep 1
+in_sway grim "$shot"
+expect "the screen is black while the plate loads" "$(look "$shot" | cut -d' ' -f2)" 0
+end_with_key "during a slow load"
 
 # SIGTERM ends it quietly, as a daemon asks.
 start_saver

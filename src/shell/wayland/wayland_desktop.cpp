@@ -40,6 +40,9 @@ class WaylandDesktop final : public SaverDesktop {
             }
         }
         settle();
+        for (const std::unique_ptr<WaylandWindow>& window : windows_) {
+            window->show_blank();
+        }
         connection_->take_outputs_changed();
     }
 

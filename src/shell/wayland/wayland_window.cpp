@@ -219,9 +219,7 @@ void WaylandWindow::draw(double t) {
     ShmBuffer* buffer = buffers_[index].get();
     scene_->step(buffer->surface(), t);
     // A new size or scale shows the whole buffer, whatever the scene changed.
-    const int scale = fractional() ? 0 : integer_scale();
-    const bool reshaped = before < 0 || shown_points_ != points_ || shown_scale_ != scale;
-    const bool whole = reshaped || scene_->changed_everything();
+    const bool whole = before < 0 || scene_->changed_everything();
     changed_.clear();
     if (!whole) {
         for (const SDL_Rect& rect : scene_->changed_rects()) {
@@ -230,8 +228,19 @@ void WaylandWindow::draw(double t) {
     }
     ledger_.drawn(index, whole ? nullptr : &changed_);
 
-    wl_surface_attach(surface_, buffer->buffer(), 0, 0);
-    if (reshaped) {
+    attach(index, whole ? nullptr : &changed_);
+    frame_callback_ = wl_surface_frame(surface_);
+    static const wl_callback_listener frame_listener = {.done = on_frame_done};
+    wl_callback_add_listener(frame_callback_, &frame_listener, this);
+    wl_surface_commit(surface_);
+    buffer->hand_over();
+    last_ = index;
+}
+
+void WaylandWindow::attach(int index, const std::vector<PixelRect>* damage) {
+    wl_surface_attach(surface_, buffers_[index]->buffer(), 0, 0);
+    const int scale = fractional() ? 0 : integer_scale();
+    if (shown_points_ != points_ || shown_scale_ != scale) {
         if (fractional()) {
             wl_surface_set_buffer_scale(surface_, 1);
             wp_viewport_set_destination(viewport_, points_.w, points_.h);
@@ -241,20 +250,27 @@ void WaylandWindow::draw(double t) {
         shown_points_ = points_;
         shown_scale_ = scale;
     }
-    if (whole) {
+    if (damage == nullptr) {
         constexpr std::int32_t ALL = std::numeric_limits<std::int32_t>::max();
         wl_surface_damage_buffer(surface_, 0, 0, ALL, ALL);
     } else {
-        for (const PixelRect& rect : changed_) {
+        for (const PixelRect& rect : *damage) {
             wl_surface_damage_buffer(surface_, rect.x, rect.y, rect.w, rect.h);
         }
     }
-    frame_callback_ = wl_surface_frame(surface_);
-    static const wl_callback_listener frame_listener = {.done = on_frame_done};
-    wl_callback_add_listener(frame_callback_, &frame_listener, this);
+}
+
+void WaylandWindow::show_blank() {
+    if (!configured_ || !buffers_.empty()) {
+        return;
+    }
+    view_ = pixels();
+    // New shared memory reads as zeros: black.
+    buffers_.push_back(std::make_unique<ShmBuffer>(connection_.shm(), view_));
+    ledger_.add();
+    attach(0, nullptr);
     wl_surface_commit(surface_);
-    buffer->hand_over();
-    last_ = index;
+    buffers_[0]->hand_over();
 }
 
 }  // namespace orvalen

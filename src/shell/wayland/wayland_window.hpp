@@ -56,6 +56,9 @@ class WaylandWindow {
     // Where its corner lies on the desktop, in points.
     PixelRect desktop() const;
 
+    // Shows a black frame until the first picture: the window is on the screen, and has the
+    // keyboard, while the plate loads.
+    void show_blank();
     void build_view(const SharedPlate& plate);
     // Draws the frame of time t and commits it, when ready and a buffer is free.
     void draw(double t);
@@ -73,6 +76,9 @@ class WaylandWindow {
 
     int integer_scale() const;
     bool fractional() const { return viewport_ != nullptr && fraction_ > 0; }
+    // Attaches buffer `index`, with the surface's scale when it changed, damaged whole or in
+    // these rectangles.
+    void attach(int index, const std::vector<PixelRect>* damage);
     // The buffer to draw in next, brought up to the frame shown last; none when all are held.
     std::optional<int> next_buffer();
 
