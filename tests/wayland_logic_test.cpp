@@ -22,6 +22,9 @@ TEST(NativeWayland, IsSpokenWhereACompositorIsNamedAndNoOtherDriverAsked) {
         {"X first in SDL's list", "wayland-1", nullptr, "x11,wayland", nullptr, false},
         {"an empty driver is no wish", "wayland-1", nullptr, "", nullptr, true},
         {"no compositor named", nullptr, nullptr, nullptr, nullptr, false},
+        {"Wayland asked for by name, no compositor named", nullptr, nullptr, "wayland", nullptr,
+         true},
+        {"X asked for, no compositor named", nullptr, nullptr, "x11", nullptr, false},
         {"an empty name names none", "", nullptr, nullptr, nullptr, false},
         {"a daemon's X window", "wayland-1", nullptr, nullptr, "0x400001", false},
     };

@@ -13,12 +13,18 @@ bool set(const char* value) {
 
 bool wants_native_wayland(const char* wayland_display, const char* wayland_socket,
                           const char* video_driver, const char* handed_window) {
-    if (set(handed_window) || !(set(wayland_display) || set(wayland_socket))) {
+    if (set(handed_window)) {
         return false;
     }
-    // SDL takes a list of drivers to try in turn: the first is the one the user wants.
-    const std::string_view drivers = set(video_driver) ? video_driver : "wayland";
-    return drivers.substr(0, drivers.find(',')) == "wayland";
+    // SDL takes a list of drivers to try in turn: the first is the one the user wants. Asked for
+    // by name, Wayland is spoken even with no compositor named (libwayland then tries
+    // "wayland-0", as SDL would).
+    const std::string_view drivers = set(video_driver) ? video_driver : "";
+    const std::string_view first = drivers.substr(0, drivers.find(','));
+    if (first == "wayland") {
+        return true;
+    }
+    return first.empty() && (set(wayland_display) || set(wayland_socket));
 }
 
 }  // namespace orvalen

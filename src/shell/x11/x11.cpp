@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "shell/display_lost.hpp"
 #include "shell/x11/window_id.hpp"
 
 namespace orvalen {
@@ -28,8 +29,8 @@ int on_lost_display(Display* display) {
     // Xlib ends the process when this returns, so it ends here, with only what a handler may
     // safely do: write and _exit.
     const char* name = DisplayString(display);
-    const char* words = "lost the connection to the display ";
-    (void)!::write(STDERR_FILENO, words, std::strlen(words));
+    (void)!::write(STDERR_FILENO, LOST_DISPLAY, std::strlen(LOST_DISPLAY));
+    (void)!::write(STDERR_FILENO, " ", 1);
     (void)!::write(STDERR_FILENO, name, std::strlen(name));
     (void)!::write(STDERR_FILENO, "\n", 1);
     ::_exit(Failure::STATUS);
