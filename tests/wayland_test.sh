@@ -181,4 +181,20 @@ expect "sway's end ends the saver with status 2" "$code" 2
 expect "with one line" "$(sed 's/ wayland-[0-9]*$//' "$work/err")" \
     "lost the connection to the display"
 
+# So does it while the plate loads (slow, as above).
+if sway_start "$work"; then
+    exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+        "$work/program/orvalen" >/dev/null 2>"$work/err" &
+    saver=$!
+    sleep 1
+    sway_stop
+    wait_end 5
+    expect "sway's end during a slow load ends the saver with status 2" "$code" 2
+    expect "with the same line" "$(sed 's/ wayland-[0-9]*$//' "$work/err")" \
+        "lost the connection to the display"
+else
+    fail "sway starts again"
+fi
+
 finish

@@ -229,6 +229,8 @@ class SdlDesktop final : public SaverDesktop {
         }
     }
     bool user_pressed() override { return orvalen::user_pressed(); }
+    // Losing X ends the process in Xlib's handler; nothing is kept.
+    void throw_kept_failure() override {}
     std::function<std::optional<PointerPosition>()> watch_pointer() override {
         if (std::string(SDL_GetCurrentVideoDriver()) != "x11") {
             return [] { return std::optional<PointerPosition>(); };
@@ -302,6 +304,7 @@ bool load_plate_into(SaverDesktop& desktop, EndingState& ending, const SaverSign
         plate = load_plate_beside_program(desktop.format(), desktop.view_sizes(), keep_loading);
         desktop.build_views(plate);
     } catch (const LoadStopped&) {
+        desktop.throw_kept_failure();
         return false;
     }
     moved();

@@ -18,8 +18,10 @@ namespace orvalen {
 // it says it is done (wl_buffer.release): until then nothing may write it.
 class ShmBuffer {
   public:
-    // The pixel format, in SDL's words, frames are drawn in.
-    static constexpr Uint32 FORMAT = SDL_PIXELFORMAT_XRGB8888;
+    // The pixel format, in SDL's words, frames are drawn in: the bytes of wl_shm's XRGB8888,
+    // with the byte the compositor does not read kept at 0xff (the plate is drawn opaque), since
+    // some copy it as it is: Weston's screenshots of a surface with 0 there are transparent.
+    static constexpr Uint32 FORMAT = SDL_PIXELFORMAT_ARGB8888;
 
     ShmBuffer(wl_shm* shm, ScreenSize size);
     ~ShmBuffer();

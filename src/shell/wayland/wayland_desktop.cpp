@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "base/failure.hpp"
 #include "shell/open_windows.hpp"
@@ -65,8 +66,19 @@ class WaylandDesktop final : public SaverDesktop {
     }
 
     bool user_pressed() override {
-        connection_->exchange(0);
+        try {
+            connection_->exchange(0);
+        } catch (const Failure& failure) {
+            kept_failure_ = failure;
+            return true;
+        }
         return connection_->seats().pressed() || close_asked();
+    }
+
+    void throw_kept_failure() override {
+        if (kept_failure_) {
+            throw *kept_failure_;
+        }
     }
 
     std::function<std::optional<PointerPosition>()> watch_pointer() override {
@@ -169,6 +181,7 @@ class WaylandDesktop final : public SaverDesktop {
     bool windowed_;
     std::vector<std::unique_ptr<WaylandWindow>> windows_;
     SharedPlate plate_;
+    std::optional<Failure> kept_failure_;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "shell/version.hpp"
 #include "shell/wayland/surface_scale.hpp"
@@ -251,8 +250,9 @@ void WaylandWindow::attach(int index, const std::vector<PixelRect>* damage) {
         shown_scale_ = scale;
     }
     if (damage == nullptr) {
-        constexpr std::int32_t ALL = std::numeric_limits<std::int32_t>::max();
-        wl_surface_damage_buffer(surface_, 0, 0, ALL, ALL);
+        // The buffer's own size: Weston turns a larger rectangle into no damage at all.
+        const ScreenSize size = buffers_[index]->size();
+        wl_surface_damage_buffer(surface_, 0, 0, size.w, size.h);
     } else {
         for (const PixelRect& rect : *damage) {
             wl_surface_damage_buffer(surface_, rect.x, rect.y, rect.w, rect.h);
