@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The fullscreen saver on other X desktops: 16, 15 and 30-bit screens, two and three RandR
-# monitors, mirrored and enclosed ones, monitors made and removed while it runs, a turn of the
-# mouse wheel, an X server that goes away, and no display at all.
-#   desktops_test.sh PATH_TO_ORVALEN
+# monitors, mirrored and enclosed ones, monitors made and removed while it runs, the screen
+# itself grown and shrunk (a laptop docked and undocked), a turn of the mouse wheel, an X server
+# that goes away (also while the plate loads), two savers on one display, and no display at all.
+#   desktops_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 program=$(realpath "$1")
+io_seams=$(realpath "$2")
 source "$(dirname "$0")/../tools/xvfb.sh"
 require Xvfb xdpyinfo xdotool xwininfo xrandr import convert compare bc
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
@@ -69,6 +71,46 @@ xvfb_stop
 wait_end 5
 expect "losing the display ends the saver with status 2" "$code" 2
 expect "losing the display says one line" "$(cat "$work/err")" "lost the connection to the display $DISPLAY"
+
+echo "== the X server goes away while the plate loads"
+# Each read of the plate waits 20 ms, so the load lasts seconds; the decoder's words are kept
+# aside meanwhile, and the line must still reach standard error.
+xvfb_start 1280x720x24 || exit 1
+mkdir "$work/slow" && cp "$program" "$work/slow/orvalen" && cp "$(dirname "$program")/plate.png" "$work/slow/"
+LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=20 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+    "$work/slow/orvalen" >/dev/null 2>"$work/err" &
+saver=$!
+timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+sleep 0.5
+lost=$DISPLAY
+xvfb_stop
+wait_end 5
+expect "losing the display during the load ends the saver with status 2" "$code" 2
+expect "and says one line" "$(cat "$work/err")" "lost the connection to the display $lost"
+rm -rf "$work/slow"
+
+echo "== two savers on one display"
+# An idle daemon may start a second saver over the first: a key ends the one on top, and the
+# next the one below, which then has the keyboard.
+xvfb_start 1280x720x24 || exit 1
+xdotool mousemove 400 300
+"$program" >/dev/null 2>"$work/err" &
+below=$!
+timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+sleep 1
+"$program" >/dev/null 2>"$work/err-top" &
+saver=$!
+sleep 2.5
+xdotool key a
+wait_end 3
+expect "a key ends the saver on top" "$code" 0
+saver=$below
+xdotool key a
+wait_end 3
+[ "$code" = running ] && { kill "$saver"; wait "$saver"; saver=""; }
+expect "the next key ends the one below" "$code" 0
+expect "and neither says anything" "$(cat "$work/err" "$work/err-top")" ""
+xvfb_stop
 
 echo "== no display at all"
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$program" >/dev/null 2>"$work/err"
@@ -159,6 +201,55 @@ expect_no_seam "no seam between the covered monitors" 1280 720
     fail "the halves match: the covered monitors got views of their own"
 end_with_key
 expect "a key ends the saver over enclosed monitors" "$code" 0
+xvfb_stop
+
+echo "== the screen's own size changes while the saver runs"
+# Docking a laptop: its 1280x720 screen grows to 2560x720 over two monitors; undocking it
+# shrinks the screen back. The saver's window follows the screen, each monitor a whole view.
+xvfb_start 2560x720x24 || exit 1
+xrandr --newmode 1280x720 0 1280 0 0 0 720 0 0 0 && xrandr --addmode screen 1280x720 &&
+    xrandr --output screen --mode 1280x720 --fb 1280x720
+expect "the laptop's screen made" "$(xdpyinfo | awk '/dimensions:/ {print $2}')" 1280x720
+# The saver's window's size, as X has it.
+window_size() {
+    local id
+    id=$(xdotool search --onlyvisible --name 'Orvalen' | head -n 1)
+    xwininfo -id "$id" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+# The pointer rests where the wider screen's right half will be, the first motion the saver sees
+# once it runs.
+xdotool mousemove 1275 300
+"$program" >/dev/null 2>"$work/err" &
+saver=$!
+sleep 2.5
+xrandr --output screen --mode 2560x720 --fb 2560x720
+xrandr --setmonitor LEFT 1280/338x720/190+0+0 screen >/dev/null
+xrandr --setmonitor RIGHT 1280/338x720/190+1280+0 none >/dev/null
+sleep 1.5
+import -window root "$work/screen.png" 2>/dev/null
+expect "the grown screen is covered by the saver's window" "$(window_size)" 2560x720
+expect_shot_picture "its right half shows the picture" 1280x720+1280+0
+expect "its two monitors get equal views" "$(differing 1280x720+0+0 1280x720+1280+0)" 0
+# A move that lies wholly on the new part of the screen is heard.
+xdotool mousemove 1900 300
+sleep 0.3
+xdotool mousemove 1907 300
+wait_end 3
+expect "a move of 7 pixels on the new part of the screen ends the saver" "$code" 0
+[ "$code" = running ] && { kill "$saver"; wait "$saver"; saver=""; }
+expect "and leaves the screen at its new size" "$(xdpyinfo | awk '/dimensions:/ {print $2}')" 2560x720
+start_and_shoot
+xrandr --delmonitor RIGHT >/dev/null
+xrandr --delmonitor LEFT >/dev/null
+xrandr --output screen --mode 1280x720 --fb 1280x720
+sleep 1.5
+import -window root "$work/screen.png" 2>/dev/null
+expect "the shrunk screen gets a window of its size" "$(window_size)" 1280x720
+expect_shot_picture "which shows the picture" 1280x720+0+0
+end_with_key
+expect "a key ends the saver after the screen changed" "$code" 0
+expect "and leaves the screen at its new size" "$(xdpyinfo | awk '/dimensions:/ {print $2}')" 1280x720
+expect "and it says nothing" "$(cat "$work/err")" ""
 xvfb_stop
 
 echo "== monitors made and removed while the saver runs"

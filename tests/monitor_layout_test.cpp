@@ -75,5 +75,29 @@ TEST(MonitorLayout, AViewForEveryMonitorOnTheDisplayThatHoldsIt) {
     }
 }
 
+TEST(MonitorLayout, SdlsDisplaysAreBehindWhenAnOutputShowsAnotherPlaceOrSize) {
+    struct Case {
+        const char* name;
+        std::vector<PixelRect> displays;
+        std::vector<PixelRect> outputs;
+        bool behind;
+    };
+    const PixelRect laptop{0, 0, 1280, 720};
+    const PixelRect external{1280, 0, 1920, 1080};
+    const Case cases[] = {
+        {"as read", {laptop}, {laptop}, false},
+        {"in another order", {laptop, external}, {external, laptop}, false},
+        {"two outputs mirrored, one place", {laptop, laptop}, {laptop}, false},
+        {"the output's mode grew", {laptop}, {{0, 0, 2560, 1440}}, true},
+        {"the output's mode shrank", {{0, 0, 2560, 1440}}, {laptop}, true},
+        {"the output moved", {laptop, external}, {laptop, {0, 720, 1920, 1080}}, true},
+        {"an output turned on that SDL has not heard of", {laptop}, {laptop, external}, true},
+        {"every output turned off", {laptop}, {}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(displays_behind(c.displays, c.outputs), c.behind) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvalen

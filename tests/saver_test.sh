@@ -177,14 +177,15 @@ expect "without a session bus a move ends it, status 0" "$code" 0
     fail "without a session bus a move ends it within 0.5 s: $took s"
 expect "no D-Bus is left behind" "$(pgrep -c -f '^(/usr/bin/)?dbus-(launch|daemon)')" "$buses_before"
 
-# SDL's drivers that show nothing are refused, even when named.
-for driver in dummy offscreen; do
+# SDL's drivers that show nothing or hear nothing are refused, even when named.
+for driver in dummy offscreen evdev; do
     SDL_VIDEODRIVER=$driver "$program" --windowed >/dev/null 2>"$work/err" &
     saver=$!
     wait_end 5
     [ "$code" = running ] && stop
     expect "SDL_VIDEODRIVER=$driver: status 2" "$code" 2
     expect "SDL_VIDEODRIVER=$driver: one line" "$(wc -l <"$work/err")" 1
+    grep -q "^no display to show the saver on" "$work/err" || fail "SDL_VIDEODRIVER=$driver: says why: $(cat "$work/err")"
 done
 
 # SIGTERM ends the saver within a second even when the X server does not answer.

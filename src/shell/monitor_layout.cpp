@@ -1,6 +1,7 @@
 #include "shell/monitor_layout.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace orvalen {
 namespace {
@@ -64,6 +65,24 @@ std::vector<ViewPlace> lay_out_views(const std::vector<PixelRect>& all_monitors,
         }
     }
     return places;
+}
+
+namespace {
+
+std::vector<PixelRect> each_once(std::vector<PixelRect> rects) {
+    const auto before = [](const PixelRect& a, const PixelRect& b) {
+        return std::tie(a.x, a.y, a.w, a.h) < std::tie(b.x, b.y, b.w, b.h);
+    };
+    std::sort(rects.begin(), rects.end(), before);
+    rects.erase(std::unique(rects.begin(), rects.end()), rects.end());
+    return rects;
+}
+
+}  // namespace
+
+bool displays_behind(const std::vector<PixelRect>& displays,
+                     const std::vector<PixelRect>& outputs) {
+    return !outputs.empty() && each_once(displays) != each_once(outputs);
 }
 
 }  // namespace orvalen

@@ -27,4 +27,11 @@ std::vector<PixelRect> distinct_monitors(const std::vector<PixelRect>& monitors)
 std::vector<ViewPlace> lay_out_views(const std::vector<PixelRect>& monitors,
                                      const std::vector<PixelRect>& displays);
 
+// Whether the displays SDL read when its video started are not what the outputs show now (both
+// in desktop coordinates, in any order, a place shown twice counting once). SDL hears of an
+// output connected or disconnected, but not of one whose mode or place changed, as when a
+// docked laptop's screen grows. With no output showing anything (every one turned off), SDL
+// would find no display at all: there is nothing to read again then.
+bool displays_behind(const std::vector<PixelRect>& displays, const std::vector<PixelRect>& outputs);
+
 }  // namespace orvalen

@@ -18,6 +18,9 @@ WindowPtr open_titled_window(int x, int y, int w, int h, Uint32 flags) {
         throw sdl_failure("cannot open the display");
     }
     SDL_SetWindowTitle(window.get(), TITLE);
+    if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+        pass_focus_on_when_gone(window.get());
+    }
     return window;
 }
 
@@ -45,6 +48,9 @@ FullscreenLayout read_fullscreen_layout(const MonitorWatch* monitors) {
     }
     layout.places =
         lay_out_views(monitors ? monitors->monitors() : std::vector<PixelRect>{}, layout.displays);
+    if (monitors) {
+        layout.outputs = monitors->outputs();
+    }
     return layout;
 }
 
@@ -62,15 +68,17 @@ std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout) {
     if (layout.displays.empty()) {
         throw sdl_failure("cannot read the desktop's resolution");
     }
-    // A window as large as its display takes the display's own mode.
+    // The windows cover their displays as the desktop has them ("fullscreen desktop"), never
+    // setting a display's mode: SDL would put the mode it read at the start back when the window
+    // closes, undoing a change made meanwhile (a laptop docked).
+    const Uint32 fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
     std::vector<SaverWindow> windows;
     for (int i = 0; i < static_cast<int>(layout.displays.size()); ++i) {
         const PixelRect& display = layout.displays[i];
-        windows.push_back(
-            SaverWindow::own(open_titled_window(SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
-                                                SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), display.w,
-                                                display.h, SDL_WINDOW_FULLSCREEN),
-                             display, places_on(layout, i)));
+        windows.push_back(SaverWindow::own(open_titled_window(SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
+                                                              SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
+                                                              display.w, display.h, fullscreen),
+                                           display, places_on(layout, i)));
     }
     return windows;
 }

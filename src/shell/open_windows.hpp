@@ -23,6 +23,8 @@ bool opens_fullscreen(bool windowed);
 struct FullscreenLayout {
     std::vector<PixelRect> displays;
     std::vector<ViewPlace> places;
+    // What X's outputs show, asked of RandR itself (SDL does not hear of every change).
+    std::vector<PixelRect> outputs;
     bool operator==(const FullscreenLayout&) const = default;
 };
 // Reads it now; `monitors` is RandR's, on X (null elsewhere).

@@ -2,12 +2,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,6 +61,17 @@ class FrameClock {
     Clock::time_point last_;
 };
 
+// The SDL video drivers that show the saver's windows and read the user's input.
+constexpr std::array<std::string_view, 3> SEEN_DRIVERS = {"x11", "wayland", "kmsdrm"};
+
+bool shows_and_hears(std::string_view driver) {
+    return std::any_of(SEEN_DRIVERS.begin(), SEEN_DRIVERS.end(), [&](std::string_view seen) {
+        return std::equal(
+            driver.begin(), driver.end(), seen.begin(), seen.end(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    });
+}
+
 // Brings SDL's video up for the saver, on a display someone can see.
 void start_video(std::optional<VideoSession>& video) {
     // A screensaver must not keep the desktop from blanking or powering down the monitor.
@@ -79,10 +94,12 @@ void start_video(std::optional<VideoSession>& video) {
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
     // SDL falls back to an off-screen driver when there is no display at all, and the user may
-    // name one: a saver nobody can see would run until killed.
-    if (driver == "offscreen" || driver == "dummy") {
+    // name any of its drivers, some of which show nothing (dummy, offscreen) or hear nothing
+    // (evdev, a dummy reading no events here): a saver nobody can see or end would run until
+    // killed. So only the drivers known to do both are taken.
+    if (!shows_and_hears(driver)) {
         throw Failure("no display to show the saver on (SDL's \"" + driver +
-                      "\" video driver shows nothing; is DISPLAY set?)");
+                      "\" video driver shows nothing or reads no input; is DISPLAY set?)");
     }
     if (driver == "x11") {
         // The frame is drawn in memory, so on X it goes as it is (shared memory, only the
@@ -94,6 +111,23 @@ void start_video(std::optional<VideoSession>& video) {
         if (const std::optional<unsigned long> visual = plain_visual()) {
             SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*visual).c_str());
         }
+    }
+}
+
+// Starts SDL's video again on the driver it runs, so that SDL reads the displays anew. Every
+// window must be closed first.
+void restart_video() {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        throw sdl_failure("cannot initialise the display again");
+    }
+    if (driver == "x11") {
+        handle_x_errors();  // SDL's X driver sets a handler of its own as it starts
+    }
+    if (SDL_ShowCursor(SDL_DISABLE) < 0) {
+        throw sdl_failure("cannot hide the mouse cursor");
     }
 }
 
@@ -185,6 +219,16 @@ bool any_gone(const std::vector<SaverWindow>& windows) {
 void follow_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
                    const MonitorWatch* monitors, const SharedPlate& plate) {
     FullscreenLayout now = read_fullscreen_layout(monitors);
+    if (now.outputs != layout.outputs && displays_behind(now.displays, now.outputs)) {
+        // An output shows another place or size than SDL read (SDL 2.26 hears of outputs
+        // connected and disconnected only, and reads the others' modes as its video starts): a
+        // window of the old display's size would cover a corner of the screen and hear the
+        // pointer only there. SDL's video starts again and reads them.
+        windows.clear();
+        restart_video();
+        now = read_fullscreen_layout(monitors);
+        layout.displays.clear();  // the windows are gone: new ones are opened below
+    }
     if (now == layout || now.displays.empty()) {
         return;  // with no display at all (every output off), the windows wait as they are
     }

@@ -1,8 +1,10 @@
 #include "shell/x11/x11.hpp"
 
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,26 +27,30 @@ DisplayPtr open_display() {
     return DisplayPtr(XOpenDisplay(nullptr));
 }
 
-int on_lost_display(Display* display) {
-    // Xlib ends the process when this returns, so it ends here, with only what a handler may
-    // safely do: write and _exit.
-    const char* name = DisplayString(display);
-    (void)!::write(STDERR_FILENO, LOST_DISPLAY, std::strlen(LOST_DISPLAY));
-    (void)!::write(STDERR_FILENO, " ", 1);
-    (void)!::write(STDERR_FILENO, name, std::strlen(name));
-    (void)!::write(STDERR_FILENO, "\n", 1);
-    ::_exit(Failure::STATUS);
-}
-
-// What the error handler heard. Xlib keeps one handler for the whole process, so this is kept
+// What the error handlers heard. Xlib keeps one handler for the whole process, so this is kept
 // once too; a handler may not talk to X, so RandR's request number is asked beforehand.
 struct XErrors {
     int randr_request = -1;
     unsigned long window = 0;
     bool window_gone = false;
     std::string refused;
+    // The program's own standard error, kept when the handlers are set: while a library talks
+    // (the decoder, as the plate loads) descriptor 2 is a file that keeps its words aside, and
+    // the connection may be lost just then.
+    int error_output = STDERR_FILENO;
 };
 XErrors x_errors;
+
+int on_lost_display(Display* display) {
+    // Xlib ends the process when this returns, so it ends here, with only what a handler may
+    // safely do: write and _exit.
+    const char* name = DisplayString(display);
+    (void)!::write(x_errors.error_output, LOST_DISPLAY, std::strlen(LOST_DISPLAY));
+    (void)!::write(x_errors.error_output, " ", 1);
+    (void)!::write(x_errors.error_output, name, std::strlen(name));
+    (void)!::write(x_errors.error_output, "\n", 1);
+    ::_exit(Failure::STATUS);
+}
 
 int on_x_error(Display* display, XErrorEvent* error) {
     if (x_errors.randr_request > 0 && error->request_code == x_errors.randr_request) {
@@ -75,8 +81,11 @@ MonitorWatch::MonitorWatch() : display_(XOpenDisplay(nullptr)) {
     int error_base = 0;
     int major = 0;
     int minor = 0;
-    has_monitors_ = display != nullptr && XRRQueryExtension(display, &event_base, &error_base) &&
-                    XRRQueryVersion(display, &major, &minor) && major * 100 + minor >= 105;
+    const bool has_randr = display != nullptr &&
+                           XRRQueryExtension(display, &event_base, &error_base) &&
+                           XRRQueryVersion(display, &major, &minor);
+    has_monitors_ = has_randr && major * 100 + minor >= 105;
+    has_outputs_ = has_randr && major * 100 + minor >= 103;
 }
 
 MonitorWatch::~MonitorWatch() {
@@ -100,6 +109,34 @@ std::vector<PixelRect> MonitorWatch::monitors() const {
         XRRFreeMonitors(found);
     }
     return monitors;
+}
+
+std::vector<PixelRect> MonitorWatch::outputs() const {
+    std::vector<PixelRect> shown;
+    if (!has_outputs_) {
+        return shown;
+    }
+    auto* display = static_cast<Display*>(display_);
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (resources == nullptr) {
+        return shown;
+    }
+    for (int i = 0; i < resources->noutput; ++i) {
+        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (output != nullptr && output->crtc != 0 && output->connection != RR_Disconnected) {
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
+                shown.push_back({crtc->x, crtc->y, static_cast<int>(crtc->width),
+                                 static_cast<int>(crtc->height)});
+                XRRFreeCrtcInfo(crtc);
+            }
+        }
+        if (output != nullptr) {
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return shown;
 }
 
 std::optional<unsigned long> plain_visual() {
@@ -175,11 +212,33 @@ std::optional<PointerPosition> PointerWatch::where() const {
     return position;
 }
 
+void pass_focus_on_when_gone(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    Display* display = info.info.x11.display;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == info.info.x11.window && revert == RevertToNone) {
+        XSetInputFocus(display, focus, RevertToPointerRoot, CurrentTime);
+        XFlush(display);
+    }
+}
+
 void handle_x_errors() {
     if (const DisplayPtr display = open_display()) {
         int event_base = 0;
         int error_base = 0;
         XQueryExtension(display.get(), "RANDR", &x_errors.randr_request, &event_base, &error_base);
+    }
+    if (x_errors.error_output == STDERR_FILENO) {
+        const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (kept >= 0) {
+            x_errors.error_output = kept;
+        }
     }
     XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_lost_display);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <SDL.h>
+
 #include <optional>
 #include <vector>
 
@@ -22,10 +24,14 @@ class MonitorWatch {
     MonitorWatch& operator=(const MonitorWatch&) = delete;
 
     std::vector<PixelRect> monitors() const;
+    // What each output shows now (the place and size of its CRTC), for the outputs SDL makes
+    // displays of (connected, with a CRTC); empty without RandR 1.3.
+    std::vector<PixelRect> outputs() const;
 
   private:
     void* display_;              // X's Display, kept opaque so this header needs no Xlib
     bool has_monitors_ = false;  // the server speaks RandR 1.5
+    bool has_outputs_ = false;   // the server speaks RandR 1.3
 };
 
 // A TrueColor visual of 8 bits a channel, when the screen's own depth is deeper (a 30-bit
@@ -56,10 +62,18 @@ class PointerWatch {
     void* display_;  // X's Display, kept opaque so this header needs no Xlib
 };
 
+// Where no window manager gives the focus, SDL gives the keyboard's focus to a window it shows,
+// with nowhere to go when that window goes: when a second saver started over this one ends, X
+// would leave the keyboard to no window, and the saver below would hear no key. Given the focus
+// again, on SDL's own connection (so after SDL's request), the window leaves it to whatever
+// window the pointer is in when it goes. A window that does not have the focus is left alone.
+void pass_focus_on_when_gone(SDL_Window* window);
+
 // Xlib's own handlers print several lines and end the program with status 1, the missing
 // plate's. From here on, for every connection, SDL's included:
 //   losing the connection to the X server (a logout, a crash, xkill) ends the program with one
-//     line of its own and status 2;
+//     line of its own and status 2, on the standard error the program had when this was called,
+//     even while a library's words are kept aside (LibraryChatter);
 //   a refused RandR request (a monitor's CRTC gone as it is turned off) is passed over;
 //   BadWindow or BadDrawable about the watched window marks it gone, and every error after that
 //     is passed over, since SDL goes on asking about the window and its relatives;
