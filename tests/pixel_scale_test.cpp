@@ -5,29 +5,6 @@
 namespace orvalen {
 namespace {
 
-TEST(PixelScale, AFrameHasTheWindowsOwnPixelsForTheSizeItAskedFor) {
-    struct Case {
-        const char* name;
-        ScreenSize asked, window, output, frame;
-    };
-    const Case cases[] = {
-        {"one pixel a point", {1280, 720}, {1280, 720}, {1280, 720}, {1280, 720}},
-        {"scale 2", {1280, 720}, {1280, 720}, {2560, 1440}, {2560, 1440}},
-        {"tiled larger at scale 2: the asked size still",
-         {1100, 640},
-         {1276, 691},
-         {2552, 1382},
-         {2200, 1280}},
-        {"scale 3", {960, 540}, {960, 540}, {2880, 1620}, {2880, 1620}},
-        {"no size yet", {1100, 640}, {0, 0}, {0, 0}, {1100, 640}},
-    };
-    for (const Case& c : cases) {
-        const ScreenSize frame = frame_pixels(c.asked, c.window, c.output);
-        EXPECT_EQ(frame.w, c.frame.w) << c.name;
-        EXPECT_EQ(frame.h, c.frame.h) << c.name;
-    }
-}
-
 TEST(PixelScale, ViewsThatMeetInPointsMeetInPixels) {
     struct Case {
         const char* name;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The saver on Wayland: sway's headless backend, looked at with grim, typed at with wtype; at
-# one pixel a point, at two (a HiDPI output), with the scale changed while it runs, and with an
-# output plugged in.
-#   wayland_test.sh PATH_TO_ORVALEN
+# one pixel a point, at two (a HiDPI output), with the scale changed while it runs, hidden and
+# shown again, with an output plugged in, ended by SIGTERM and by sway's end.
+#   wayland_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/sway.sh"
@@ -14,6 +14,7 @@ trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; sway_stop; rm -rf "$work"' E
 mkdir "$work/program"
 cp "$1" "$work/program/orvalen"
 cp "$(dirname "$(realpath "$1")")/plate.png" "$work/program/plate.png"
+cp "$2" "$work/program/io_seams.so"
 chmod -R a+rX "$work/program"
 shot="$work/home/screen.png"
 
@@ -63,8 +64,56 @@ for words in "" "--windowed"; do
         1280x720
     expect_picture "sway shows the picture ($words)" "$shot"
     [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-sway$words.png"
+    # Frames come from shared memory: nothing of OpenGL, EGL or Mesa's drivers is loaded (SDL's
+    # own library brings libgbm, which loads no driver until asked for a device).
+    expect "no OpenGL or EGL in the saver ($words)" \
+        "$(grep -cE 'lib(EGL|GL|GLX|GLESv[12]|glapi|gallium)[-.]|_dri\.so|/dri/' \
+            "/proc/$saver/maps")" 0
     end_with_key "one pixel a point $words"
 done
+
+# While the plate loads (made slow: each read of it waits 20 ms, so it takes seconds), the window
+# is already on the screen, black, with the keyboard: a key ends the saver there and then.
+exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+    "$work/program/orvalen" >/dev/null 2>"$work/err" &
+saver=$!
+sleep 1
+in_sway grim "$shot"
+expect "the screen is black while the plate loads" "$(look "$shot" | cut -d' ' -f2)" 0
+end_with_key "during a slow load"
+
+# SIGTERM ends it quietly, as a daemon asks.
+start_saver
+sleep 2.5
+kill -TERM "$saver"
+wait_end 5
+expect "SIGTERM ends the saver with status 0" "$code" 0
+expect "it says nothing (SIGTERM)" "$(cat "$work/err")" ""
+
+# A surface sway does not show gets no frame callbacks, and the saver draws nothing for it: here
+# its workspace is switched away from (sway 1.7's headless output refuses to be powered off, as
+# an idle daemon does after the saver starts: "Failed to commit output"), and no frame is committed
+# until it is shown again, when the picture comes back. The frames are counted in libwayland's
+# own log of the requests (WAYLAND_DEBUG).
+commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$work/debug"; }
+exec_in_sway env WAYLAND_DEBUG=client "$work/program/orvalen" >/dev/null 2>"$work/debug" &
+saver=$!
+sleep 2.5
+in_sway swaymsg workspace 2 >/dev/null
+sleep 0.5
+hidden=$(commits)
+sleep 2
+expect "no frame is drawn while nothing shows it" "$(commits)" "$hidden"
+in_sway swaymsg workspace 1 >/dev/null
+sleep 1
+[ "$(commits)" -gt "$hidden" ] && pass "frames come again once it is shown" ||
+    fail "frames come again once it is shown: $(commits) commits, $hidden before"
+in_sway grim "$shot"
+expect_picture "the picture shows again" "$shot"
+kill -TERM "$saver"
+wait_end 5
+expect "SIGTERM ends the saver (hidden and shown again)" "$code" 0
 
 # At scale 2 the 1280 x 720 points have 2560 x 1440 pixels, and every one is the saver's: as sharp
 # as a capture of that size, where one drawn in points and enlarged by the compositor is a third
@@ -123,5 +172,29 @@ in_sway grim -o HEADLESS-1 "$shot"
 expect_picture "the first output still shows the picture" "$shot"
 end_with_key "an output plugged in"
 
+# The compositor going away under the saver ends it as a lost X server does.
+start_saver
+sleep 2.5
 sway_stop
+wait_end 5
+expect "sway's end ends the saver with status 2" "$code" 2
+expect "with one line" "$(sed 's/ wayland-[0-9]*$//' "$work/err")" \
+    "lost the connection to the display"
+
+# So does it while the plate loads (slow, as above).
+if sway_start "$work"; then
+    exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+        "$work/program/orvalen" >/dev/null 2>"$work/err" &
+    saver=$!
+    sleep 1
+    sway_stop
+    wait_end 5
+    expect "sway's end during a slow load ends the saver with status 2" "$code" 2
+    expect "with the same line" "$(sed 's/ wayland-[0-9]*$//' "$work/err")" \
+        "lost the connection to the display"
+else
+    fail "sway starts again"
+fi
+
 finish

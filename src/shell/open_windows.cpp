@@ -24,29 +24,13 @@ WindowPtr open_titled_window(int x, int y, int w, int h, Uint32 flags) {
     return window;
 }
 
-// How the saver's own windows show their frames. On X a window has one pixel a point, and its
-// surface goes to the server as it is (shared memory, only the rectangles that changed). On
-// Wayland a HiDPI output has more pixels than points, which only a renderer reaches: there the
-// windows ask for their own pixels.
-SaverWindow::Frames own_frames() {
-    return std::string(SDL_GetCurrentVideoDriver()) == "wayland"
-               ? SaverWindow::Frames::renderer
-               : SaverWindow::Frames::window_surface;
-}
-
-Uint32 frames_flags(SaverWindow::Frames frames) {
-    return frames == SaverWindow::Frames::renderer ? Uint32{SDL_WINDOW_ALLOW_HIGHDPI} : 0;
-}
-
 SaverWindow open_windowed() {
     const std::string position = std::to_string(WINDOW_X) + "," + std::to_string(WINDOW_Y);
     if (setenv("SDL_VIDEO_WINDOW_POS", position.c_str(), 1) != 0) {
         throw Failure("cannot set SDL_VIDEO_WINDOW_POS");
     }
-    const SaverWindow::Frames frames = own_frames();
-    return SaverWindow::own(
-        open_titled_window(WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H, frames_flags(frames)),
-        {WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H}, {{0, 0, WINDOW_W, WINDOW_H}}, frames);
+    return SaverWindow::own(open_titled_window(WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H, 0),
+                            {WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H}, {{0, 0, WINDOW_W, WINDOW_H}});
 }
 
 }  // namespace
@@ -84,20 +68,17 @@ std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout) {
     if (layout.displays.empty()) {
         throw sdl_failure("cannot read the desktop's resolution");
     }
-    const SaverWindow::Frames frames = own_frames();
     // The windows cover their displays as the desktop has them ("fullscreen desktop"), never
     // setting a display's mode: SDL would put the mode it read at the start back when the window
-    // closes, undoing a change made meanwhile (a laptop docked). On Wayland this is also the only
-    // fullscreen in which the window has the output's own pixels, not its points.
+    // closes, undoing a change made meanwhile (a laptop docked).
     const Uint32 fullscreen = SDL_WINDOW_FULLSCREEN_DESKTOP;
     std::vector<SaverWindow> windows;
     for (int i = 0; i < static_cast<int>(layout.displays.size()); ++i) {
         const PixelRect& display = layout.displays[i];
-        windows.push_back(
-            SaverWindow::own(open_titled_window(SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
-                                                SDL_WINDOWPOS_UNDEFINED_DISPLAY(i), display.w,
-                                                display.h, fullscreen | frames_flags(frames)),
-                             display, places_on(layout, i), frames));
+        windows.push_back(SaverWindow::own(open_titled_window(SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
+                                                              SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
+                                                              display.w, display.h, fullscreen),
+                                           display, places_on(layout, i)));
     }
     return windows;
 }

@@ -11,13 +11,6 @@ int scaled(int length, int from, int to) {
 
 }  // namespace
 
-ScreenSize frame_pixels(ScreenSize asked, ScreenSize window, ScreenSize output) {
-    if (window.w <= 0 || window.h <= 0 || output.w <= 0 || output.h <= 0) {
-        return asked;
-    }
-    return {scaled(asked.w, window.w, output.w), scaled(asked.h, window.h, output.h)};
-}
-
 PixelRect in_pixels(const PixelRect& place, ScreenSize points, ScreenSize frame) {
     if (points.w <= 0 || points.h <= 0) {
         return place;

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +20,11 @@
 #include "shell/ending.hpp"
 #include "shell/frame_rate.hpp"
 #include "shell/open_windows.hpp"
+#include "shell/saver_desktop.hpp"
 #include "shell/saver_signals.hpp"
 #include "shell/saver_window.hpp"
 #include "shell/sdl.hpp"
+#include "shell/wayland/wayland_desktop.hpp"
 #include "shell/x11/x11.hpp"
 
 namespace orvalen {
@@ -149,44 +153,6 @@ std::vector<ScreenSize> view_sizes_of(const std::vector<SaverWindow>& windows) {
     return sizes;
 }
 
-// Loads the plate once for every view of every window. A large plate takes seconds to decode,
-// and no pass runs meanwhile, so the load itself keeps an ear out: a signal, or the user's key,
-// button or quit request, stops it; so does a move of the pointer beyond the slack once the load
-// has taken longer than EndingState::SLOW_LOAD_SECONDS (X is asked where the pointer is, since
-// SDL hears only moves over the saver's windows). False when the load was stopped.
-bool load_plate_into(std::vector<SaverWindow>& windows, EndingState& ending,
-                     const SaverSignals& signals, SharedPlate& plate) {
-    const bool hears_user = windows.front().reads_input();
-    std::optional<PointerWatch> pointer;
-    if (hears_user && std::string(SDL_GetCurrentVideoDriver()) == "x11") {
-        pointer.emplace();
-    }
-    const std::optional<PointerPosition> before = pointer ? pointer->where() : std::nullopt;
-    const Clock::time_point start = Clock::now();
-    const auto moved = [&] {
-        if (before) {
-            if (const std::optional<PointerPosition> now = pointer->where()) {
-                ending.apply_load(*before, *now, seconds_since(start));
-            }
-        }
-        return !ending.running;
-    };
-    const KeepLoading keep_loading = [&] {
-        return !signals.stop_asked() && !(hears_user && (user_pressed() || moved()));
-    };
-    try {
-        plate = load_plate_beside_program(windows.front().format(), view_sizes_of(windows),
-                                          keep_loading);
-        for (SaverWindow& window : windows) {
-            window.build_views(plate);
-        }
-    } catch (const LoadStopped&) {
-        return false;
-    }
-    moved();
-    return true;
-}
-
 Uint32 window_id_of(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
@@ -280,26 +246,128 @@ void follow_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
     layout = std::move(now);
 }
 
+// The saver's windows through SDL: on X (with Xlib for what SDL does not tell), and on Wayland
+// when the user named SDL's driver. The window a daemon hands over is among them.
+class SdlDesktop final : public SaverDesktop {
+  public:
+    explicit SdlDesktop(bool windowed) {
+        start_video(video_);
+        // The layout the fullscreen windows follow, read again every LAYOUT_CHECK seconds, with
+        // RandR's monitors on X.
+        if (opens_fullscreen(windowed)) {
+            if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+                monitors_.emplace();
+            }
+            layout_ = read_fullscreen_layout(monitors_ ? &*monitors_ : nullptr);
+        }
+        windows_ = open_saver_windows(windowed, layout_);
+        layout_read_ = Clock::now();
+    }
+
+    bool reads_input() const override { return windows_.front().reads_input(); }
+    Uint32 format() const override { return windows_.front().format(); }
+    std::vector<ScreenSize> view_sizes() const override { return view_sizes_of(windows_); }
+    void build_views(const SharedPlate& plate) override {
+        for (SaverWindow& window : windows_) {
+            window.build_views(plate);
+        }
+    }
+    bool user_pressed() override { return orvalen::user_pressed(); }
+    // Losing X ends the process in Xlib's handler; nothing is kept.
+    void throw_kept_failure() override {}
+    std::function<std::optional<PointerPosition>()> watch_pointer() override {
+        if (std::string(SDL_GetCurrentVideoDriver()) != "x11") {
+            return [] { return std::optional<PointerPosition>(); };
+        }
+        auto pointer = std::make_shared<PointerWatch>();
+        return [pointer] { return pointer->where(); };
+    }
+    void wait_for_frames(const SaverSignals&) override {}
+    void take_input(const std::function<void(const Input&)>& apply) override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            apply(user_input(event, windows_));
+            for (SaverWindow& window : windows_) {
+                window.notice(event);
+            }
+        }
+        if (const std::string refused = refused_x_request(); !refused.empty()) {
+            throw Failure("the X server refused a request: " + refused);
+        }
+    }
+    bool gone() const override { return any_gone(windows_); }
+    void follow_layout(const SharedPlate& plate) override {
+        if (layout_ && seconds_since(layout_read_) >= LAYOUT_CHECK) {
+            orvalen::follow_layout(windows_, *layout_, monitors_ ? &*monitors_ : nullptr, plate);
+            layout_read_ = Clock::now();
+        }
+    }
+    void draw(double t) override {
+        for (SaverWindow& window : windows_) {
+            window.draw(t);
+            window.present();
+        }
+    }
+
+  private:
+    // SDL's video goes last, after the windows and the connections to X.
+    std::optional<VideoSession> video_;
+    std::optional<MonitorWatch> monitors_;
+    std::optional<FullscreenLayout> layout_;
+    std::vector<SaverWindow> windows_;
+    Clock::time_point layout_read_;
+};
+
+// Loads the plate once for every view of every window. A large plate takes seconds to decode,
+// and no pass runs meanwhile, so the load itself keeps an ear out: a signal, or the user's key,
+// button or quit request, stops it; so does a move of the pointer beyond the slack once the load
+// has taken longer than EndingState::SLOW_LOAD_SECONDS (on X the server is asked where the
+// pointer is, since SDL hears only moves over the saver's windows). False when the load was
+// stopped.
+bool load_plate_into(SaverDesktop& desktop, EndingState& ending, const SaverSignals& signals,
+                     SharedPlate& plate) {
+    const bool hears_user = desktop.reads_input();
+    std::function<std::optional<PointerPosition>()> pointer;
+    if (hears_user) {
+        pointer = desktop.watch_pointer();
+    }
+    const std::optional<PointerPosition> before = pointer ? pointer() : std::nullopt;
+    const Clock::time_point start = Clock::now();
+    const auto moved = [&] {
+        if (before) {
+            if (const std::optional<PointerPosition> now = pointer()) {
+                ending.apply_load(*before, *now, seconds_since(start));
+            }
+        }
+        return !ending.running;
+    };
+    const KeepLoading keep_loading = [&] {
+        return !signals.stop_asked() && !(hears_user && (desktop.user_pressed() || moved()));
+    };
+    try {
+        plate = load_plate_beside_program(desktop.format(), desktop.view_sizes(), keep_loading);
+        desktop.build_views(plate);
+    } catch (const LoadStopped&) {
+        desktop.throw_kept_failure();
+        return false;
+    }
+    moved();
+    return true;
+}
+
 }  // namespace
 
 int run_saver(bool windowed) {
     SaverSignals signals;
-    std::optional<VideoSession> video;
-    start_video(video);
-    // The layout the fullscreen windows follow, read again every LAYOUT_CHECK seconds, with
-    // RandR's monitors on X.
-    std::optional<MonitorWatch> monitors;
-    std::optional<FullscreenLayout> layout;
-    if (opens_fullscreen(windowed)) {
-        if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
-            monitors.emplace();
-        }
-        layout = read_fullscreen_layout(monitors ? &*monitors : nullptr);
+    // Wayland is spoken directly where it can be (no OpenGL: frames from shared memory); X, and
+    // Wayland when SDL's driver is asked for, through SDL.
+    std::unique_ptr<SaverDesktop> desktop = open_wayland_desktop(windowed);
+    if (!desktop) {
+        desktop = std::make_unique<SdlDesktop>(windowed);
     }
-    std::vector<SaverWindow> windows = open_saver_windows(windowed, layout);
     EndingState ending;
     SharedPlate plate;
-    if (!load_plate_into(windows, ending, signals, plate)) {
+    if (!load_plate_into(*desktop, ending, signals, plate)) {
         return 0;  // the user or a signal stopped the load: nothing to draw
     }
 
@@ -312,49 +380,39 @@ int run_saver(bool windowed) {
     //   the daemon takes its window away: nothing more can be drawn, so the pass stops there;
     //   the X connection is lost: Xlib cannot go on after that, so its handler, set in
     //     start_video (handle_x_errors), ends the process at once, with one line and status 2;
-    //   X refused a request (other than RandR's, passed over as monitors change): a Failure.
+    //   X refused a request (other than RandR's, passed over as monitors change): a Failure;
+    //   the Wayland compositor goes away, or refuses a request: a Failure, status 2, from the
+    //     desktop's exchange with it (WaylandConnection::exchange).
     // Other failures (an SDL call that fails) are thrown as a Failure too.
     FrameClock clock(FPS);
     Clock::time_point start = Clock::now();
-    Clock::time_point layout_read = start;
     bool plate_final = false;  // set when the plate could not be loaded again
     // The views' sizes the plate was last found to serve: they change far less often than passes
     // run, so the plate's levels are weighed against them only then.
-    std::vector<ScreenSize> served = view_sizes_of(windows);
+    std::vector<ScreenSize> served = desktop->view_sizes();
     while (ending.running) {
         clock.wait();
+        desktop->wait_for_frames(signals);
         if (signals.take_restart()) {
             start = Clock::now();
         }
         const double t = seconds_since(start);
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            ending.apply(user_input(event, windows), t);
-            for (SaverWindow& window : windows) {
-                window.notice(event);
-            }
-        }
+        desktop->take_input([&](const Input& input) { ending.apply(input, t); });
         if (signals.stop_asked()) {
             ending.running = false;
         }
-        if (const std::string refused = refused_x_request(); !refused.empty()) {
-            throw Failure("the X server refused a request: " + refused);
-        }
-        if (any_gone(windows)) {
+        if (desktop->gone()) {
             break;
         }
-        if (layout && seconds_since(layout_read) >= LAYOUT_CHECK) {
-            follow_layout(windows, *layout, monitors ? &*monitors : nullptr, plate);
-            layout_read = Clock::now();
-        }
-        std::vector<ScreenSize> sizes = view_sizes_of(windows);
+        desktop->follow_layout(plate);
+        std::vector<ScreenSize> sizes = desktop->view_sizes();
         if (!plate_final && sizes != served && !plate->serves(sizes)) {
             // A view larger than any the plate was loaded for (a display added, an output of a
             // finer scale, a daemon's window grown past its display) would draw from a coarser
             // level than its size asks: the plate is loaded again for the views as they are now,
             // while the windows show their last frame.
             try {
-                if (!load_plate_into(windows, ending, signals, plate)) {
+                if (!load_plate_into(*desktop, ending, signals, plate)) {
                     return 0;
                 }
             } catch (const Failure&) {
@@ -364,10 +422,7 @@ int run_saver(bool windowed) {
             }
         }
         served = std::move(sizes);
-        for (SaverWindow& window : windows) {
-            window.draw(t);
-            window.present();
-        }
+        desktop->draw(t);
     }
     return 0;
 }

@@ -1,20 +1,13 @@
 #include "shell/saver_window.hpp"
 
 #include "shell/pixel_scale.hpp"
-#include "shell/rendered_screen.hpp"
 #include "shell/sdl.hpp"
 
 namespace orvalen {
 
-SaverWindow SaverWindow::own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places,
-                             Frames frames) {
+SaverWindow SaverWindow::own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places) {
     SDL_Window* raw = window.get();
-    std::unique_ptr<WindowScreen> screen;
-    if (frames == Frames::renderer) {
-        screen = std::make_unique<RenderedScreen>(raw, ScreenSize{desktop.w, desktop.h});
-    } else {
-        screen = std::make_unique<Screen>(raw, desktop.w, desktop.h);
-    }
+    auto screen = std::make_unique<Screen>(raw, desktop.w, desktop.h);
     return SaverWindow(std::move(window), nullptr, raw, desktop, std::move(places),
                        std::move(screen));
 }

@@ -9,9 +9,9 @@
 #include "base/sdl_handles.hpp"
 #include "layers/levels.hpp"
 #include "layers/plate.hpp"
-#include "shell/x11/handed_window.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
+#include "shell/x11/handed_window.hpp"
 
 namespace orvalen {
 
@@ -24,15 +24,9 @@ namespace orvalen {
 // when the daemon takes it away.
 class SaverWindow {
   public:
-    // How one of the saver's own windows gets its frames to the display.
-    enum class Frames {
-        window_surface,  // the window's surface, one pixel a point (X)
-        renderer,        // a renderer, at the window's own pixels (RenderedScreen)
-    };
     // One of the saver's own windows: `desktop` is where it lies on the desktop, `places` are
     // the views' rectangles in it, both in points.
-    static SaverWindow own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places,
-                           Frames frames);
+    static SaverWindow own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places);
     // The window a daemon handed over, drawn whole as one view.
     static SaverWindow handed(std::unique_ptr<HandedWindow> window);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "shell/display_lost.hpp"
 #include "shell/x11/window_id.hpp"
 
 namespace orvalen {
@@ -44,8 +45,8 @@ int on_lost_display(Display* display) {
     // Xlib ends the process when this returns, so it ends here, with only what a handler may
     // safely do: write and _exit.
     const char* name = DisplayString(display);
-    const char* words = "lost the connection to the display ";
-    (void)!::write(x_errors.error_output, words, std::strlen(words));
+    (void)!::write(x_errors.error_output, LOST_DISPLAY, std::strlen(LOST_DISPLAY));
+    (void)!::write(x_errors.error_output, " ", 1);
     (void)!::write(x_errors.error_output, name, std::strlen(name));
     (void)!::write(x_errors.error_output, "\n", 1);
     ::_exit(Failure::STATUS);

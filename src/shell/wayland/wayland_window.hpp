@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "layers/levels.hpp"
+#include "layers/plate.hpp"
+#include "shell/scene.hpp"
+#include "shell/wayland/buffer_ledger.hpp"
+#include "shell/wayland/shm_buffer.hpp"
+
+struct wl_array;
+struct wl_callback;
+struct wl_output;
+struct wl_surface;
+struct xdg_surface;
+struct xdg_toplevel;
+struct zxdg_toplevel_decoration_v1;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
+
+namespace orvalen {
+
+class WaylandConnection;
+struct WaylandOutput;
+
+// One of the saver's windows on Wayland: an xdg_toplevel, fullscreen on one output or the
+// 1100 x 640 window, with one view drawn straight into buffers of shared memory at the
+// surface's own pixels (the output's integer scale, or its fractional one where the compositor
+// offers wp_fractional_scale_v1 and wp_viewporter).
+//
+// A frame is drawn only once the compositor has shown the one before (its frame callback came):
+// a surface it does not show (its output powered off) gets no callbacks, and nothing is drawn.
+// Only the rectangles that changed are damaged; a buffer the compositor holds is never written,
+// and one that missed frames gets their changes before it is drawn on (BufferLedger).
+class WaylandWindow {
+  public:
+    // Fullscreen on `output`, or the window of `asked` points when `output` is null.
+    WaylandWindow(WaylandConnection& connection, const WaylandOutput* output, ScreenSize asked);
+    ~WaylandWindow();
+    WaylandWindow(const WaylandWindow&) = delete;
+    WaylandWindow& operator=(const WaylandWindow&) = delete;
+
+    // The output it was made fullscreen on (null for the window).
+    const WaylandOutput* output() const { return output_; }
+    // Whether the compositor has told its size (the first configure came).
+    bool configured() const { return configured_; }
+    // Whether it asked to be closed (the compositor's close button).
+    bool close_asked() const { return close_asked_; }
+    // The size of its view in pixels, as the next draw makes it.
+    ScreenSize pixels() const;
+    // Whether a frame drawn now would be shown: configured, and the last frame shown.
+    bool ready() const { return configured_ && frame_callback_ == nullptr; }
+    // Where its corner lies on the desktop, in points.
+    PixelRect desktop() const;
+
+    // Shows a black frame until the first picture: the window is on the screen, and has the
+    // keyboard, while the plate loads.
+    void show_blank();
+    void build_view(const SharedPlate& plate);
+    // Draws the frame of time t and commits it, when ready and a buffer is free.
+    void draw(double t);
+
+  private:
+    static void on_configure(void* data, xdg_surface* surface, std::uint32_t serial);
+    static void on_toplevel_configure(void* data, xdg_toplevel* toplevel, std::int32_t w,
+                                      std::int32_t h, wl_array* states);
+    static void on_close(void* data, xdg_toplevel* toplevel);
+    static void on_enter(void* data, wl_surface* surface, wl_output* output);
+    static void on_leave(void* data, wl_surface* surface, wl_output* output);
+    static void on_frame_done(void* data, wl_callback* callback, std::uint32_t time);
+    static void on_preferred_scale(void* data, wp_fractional_scale_v1* scale,
+                                   std::uint32_t scale120);
+
+    int integer_scale() const;
+    bool fractional() const { return viewport_ != nullptr && fraction_ > 0; }
+    // Attaches buffer `index`, with the surface's scale when it changed, damaged whole or in
+    // these rectangles.
+    void attach(int index, const std::vector<PixelRect>* damage);
+    // The buffer to draw in next, brought up to the frame shown last; none when all are held.
+    std::optional<int> next_buffer();
+
+    WaylandConnection& connection_;
+    const WaylandOutput* output_;
+    ScreenSize asked_;
+    wl_surface* surface_ = nullptr;
+    xdg_surface* xdg_surface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+    wp_viewport* viewport_ = nullptr;
+    wp_fractional_scale_v1* fractional_scale_ = nullptr;
+    wl_callback* frame_callback_ = nullptr;
+
+    ScreenSize pending_points_;
+    ScreenSize points_;
+    bool configured_ = false;
+    bool close_asked_ = false;
+    int fraction_ = 0;  // the compositor's preferred scale in 120ths, once told
+    std::vector<wl_output*> entered_;
+
+    SharedPlate plate_;
+    std::optional<Scene> scene_;
+    ScreenSize view_;          // the size the scene and buffers were made for
+    ScreenSize shown_points_;  // the points the buffers were shown at
+    int shown_scale_ = 0;
+    std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+    BufferLedger ledger_;
+    int last_ = -1;  // the buffer shown last
+    std::vector<PixelRect> changed_;
+};
+
+}  // namespace orvalen
