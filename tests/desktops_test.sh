@@ -226,8 +226,14 @@ xrandr --output screen --mode 2560x720 --fb 2560x720
 xrandr --setmonitor LEFT 1280/338x720/190+0+0 screen >/dev/null
 xrandr --setmonitor RIGHT 1280/338x720/190+1280+0 none >/dev/null
 sleep 1.5
-import -window root "$work/screen.png" 2>/dev/null
 expect "the grown screen is covered by the saver's window" "$(window_size)" 2560x720
+# The screen may be read between the new mode and its monitors, as one 2560x720 view, larger
+# than the plate was loaded for: the picture then waits for the plate to load again.
+for _ in $(seq 20); do
+    import -window root "$work/screen.png" 2>/dev/null
+    shows_picture "$work/screen.png" 1280x720+1280+0 && break
+    sleep 0.5
+done
 expect_shot_picture "its right half shows the picture" 1280x720+1280+0
 expect "its two monitors get equal views" "$(differing 1280x720+0+0 1280x720+1280+0)" 0
 # A move that lies wholly on the new part of the screen is heard.
