@@ -1,0 +1,503 @@
+// The resize's vector kernels, written once on Highway. foreach_target.h compiles this file again
+// for every instruction set Highway builds (on x86 SSSE3, SSE4, AVX2, AVX-512 and AVX-512 with
+// VBMI; on arm64 NEON, SVE and SVE2; and its portable EMU128 anywhere), and the best one the
+// processor runs is chosen when the kernels are first asked for. Every target uses the same
+// 16-bit fixed-point arithmetic as the plain loops, so all give the same bytes.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "layers/resize_simd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/cache_control.h>
+#include <hwy/highway.h>
+
+#include <string_view>
+#include <vector>
+
+#include "layers/resize_kernels.hpp"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvalen::resize_detail::HWY_NAMESPACE {
+
+#if HWY_TARGET == HWY_SCALAR
+
+// Highway's fallback where its portable EMU128 is not built (GCC before 12.3) holds one lane a
+// vector and lacks the lookups and interleaves below: there the plain loops are the kernels.
+const Kernels* kernels() {
+    static const Kernels table = [] {
+        Kernels plain = plain_kernels_table();
+        plain.name = hwy::TargetName(HWY_TARGET);
+        return plain;
+    }();
+    return &table;
+}
+
+#else
+
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D16 = hn::ScalableTag<std::uint16_t>;
+using DI16 = hn::RebindToSigned<D16>;
+using D8 = hn::Repartition<std::uint8_t, D16>;  // as many bytes as a vector holds
+using D8Half = hn::Half<D8>;                    // one byte a 16-bit lane
+using D32 = hn::Repartition<std::uint32_t, D16>;
+using V16 = hn::Vec<D16>;
+using V32 = hn::Vec<D32>;
+
+constexpr std::uint16_t ROUND = 1 << (ROW_BITS - 1);
+
+// Whether `out` lies on a whole vector of bytes, so that a streaming store may write there.
+bool aligned(const void* out) {
+    return reinterpret_cast<std::uintptr_t>(out) % hn::Lanes(D8()) == 0;
+}
+
+// The 16-bit samples, rounded to bytes (they fit one already), `low` before `high`.
+hn::Vec<D8> to_bytes(V16 low, V16 high) {
+    const D16 d16;
+    const DI16 di16;
+    const D8Half half;
+    const V16 round = hn::Set(d16, ROUND);
+    const auto narrow = [&](V16 sum) {
+        return hn::DemoteTo(half, hn::BitCast(di16, hn::ShiftRight<ROW_BITS>(hn::Add(sum, round))));
+    };
+    return hn::Combine(D8(), narrow(high), narrow(low));
+}
+
+// ---- down, from the source's bytes into 16-bit rows ----
+
+// The taps a loop holds weights for: TAPS when the count is unrolled, else any count up to 64.
+template <int TAPS>
+constexpr int MOST_TAPS = TAPS != 0 ? TAPS : 64;
+
+// Bytes i onwards, a vector of them, of each output row. Even and odd bytes are weighed apart,
+// each moved into the high byte of its 16-bit lane by a shift or a mask, so the loop needs no
+// shuffles; the store interleaves them back into the bytes' order.
+template <int TAPS, int OUTPUTS, int SHIFT>
+HWY_INLINE void down_chunk(const std::uint8_t* const* rows, int count,
+                           const std::uint16_t (&weight)[OUTPUTS][MOST_TAPS<TAPS>], int i,
+                           std::uint16_t* const (&out)[OUTPUTS]) {
+    const D16 d16;
+    const D8 d8;
+    if constexpr (TAPS != 0) {
+        count = TAPS;  // so the loops unroll
+    }
+    const V16 odd_mask = hn::Set(d16, 0xff00);
+    for (int r = 0; r < OUTPUTS; ++r) {
+        V16 even = hn::Zero(d16);
+        V16 odd = hn::Zero(d16);
+        for (int k = 0; k < count; ++k) {
+            const V16 bytes = hn::BitCast(d16, hn::LoadU(d8, rows[r * SHIFT + k] + i));
+            const V16 w = hn::Set(d16, weight[r][k]);
+            even = hn::Add(even, hn::MulHigh(hn::ShiftLeft<8>(bytes), w));
+            odd = hn::Add(odd, hn::MulHigh(hn::And(bytes, odd_mask), w));
+        }
+        hn::StoreInterleaved2(even, odd, d16, out[r] + i);
+    }
+}
+
+template <int TAPS, int OUTPUTS, int SHIFT>
+void down_rows(const DownJob& job) {
+    const int count = TAPS != 0 ? TAPS : job.taps;
+    if (count > MOST_TAPS<TAPS>) {
+        for (int r = 0; r < OUTPUTS; ++r) {
+            down_plain(job.rows + r * SHIFT, job.weight[r], count, job.bytes, job.out[r], 0);
+        }
+        return;
+    }
+    // In locals, apart from the rows being written, so the weights stay in registers.
+    std::uint16_t weight[OUTPUTS][MOST_TAPS<TAPS>];
+    const std::uint8_t* rows[MOST_TAPS<TAPS> + 2];
+    std::uint16_t* out[OUTPUTS];
+    for (int r = 0; r < OUTPUTS; ++r) {
+        out[r] = job.out[r];
+        for (int k = 0; k < count; ++k) {
+            weight[r][k] = job.weight[r][k];
+        }
+    }
+    for (int j = 0; j < count + (OUTPUTS - 1) * SHIFT; ++j) {
+        rows[j] = job.rows[j];
+    }
+    const int step = static_cast<int>(hn::Lanes(D8()));
+    // The rows ahead are fetched a cache line a step.
+    const int line = std::max(64, step);
+    const int bytes = job.bytes;
+    int i = 0;
+    for (; i + line <= bytes; i += line) {
+        for (int a = 0; a < job.ahead_count; ++a) {
+            hwy::Prefetch(job.ahead[a] + i);
+        }
+        for (int part = 0; part < line; part += step) {
+            down_chunk<TAPS, OUTPUTS, SHIFT>(rows, count, weight, i + part, out);
+        }
+    }
+    for (; i + step <= bytes; i += step) {
+        down_chunk<TAPS, OUTPUTS, SHIFT>(rows, count, weight, i, out);
+    }
+    if (i < bytes && bytes >= step) {
+        // The last bytes again, overlapping what is done: the same values, written twice.
+        down_chunk<TAPS, OUTPUTS, SHIFT>(rows, count, weight, bytes - step, out);
+    } else {
+        for (int r = 0; r < OUTPUTS; ++r) {
+            down_plain(rows + r * SHIFT, weight[r], count, bytes, out[r], i);
+        }
+    }
+}
+
+void down(const DownJob& job) {
+    bool done = false;
+    if (job.outputs == 2) {
+        with_unrolled<2, 4>(job.taps, [&](auto unrolled) {
+            constexpr int TAPS = decltype(unrolled)::value;
+            if constexpr (TAPS != 0) {
+                with_unrolled<0, 2>(job.shift, [&](auto shifted) {
+                    constexpr int SHIFT = decltype(shifted)::value;
+                    // with_unrolled hands 0 for a count past its range as well as for 0 itself.
+                    if (SHIFT == job.shift) {
+                        down_rows<TAPS, 2, SHIFT>(job);
+                        done = true;
+                    }
+                });
+            }
+        });
+    }
+    for (int r = 0; r < job.outputs && !done; ++r) {
+        DownJob one = job;
+        one.outputs = 1;
+        one.rows = job.rows + r * job.shift;
+        one.weight[0] = job.weight[r];
+        one.out[0] = job.out[r];
+        with_unrolled<2, 5>(
+            job.taps, [&](auto unrolled) { down_rows<decltype(unrolled)::value, 1, 0>(one); });
+    }
+}
+
+// ---- across ----
+
+// The lanes of `low` then `high` that `index` names (0 up to twice the lanes), lane by lane.
+HWY_INLINE V32 two_tables(V32 low, V32 high, V32 index) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // One instruction on AVX-512, which Highway 1.0 does not offer as an operation of its own.
+    return V32{_mm512_permutex2var_epi32(low.raw, index.raw, high.raw)};
+#else
+    const D32 d32;
+    const std::size_t lanes = hn::Lanes(d32);
+    const V32 count = hn::Set(d32, static_cast<std::uint32_t>(lanes));
+    const auto from_low = hn::Lt(index, count);
+    if ((lanes & (lanes - 1)) == 0) {
+        const auto wrapped = hn::IndicesFromVec(
+            d32, hn::And(index, hn::Set(d32, static_cast<std::uint32_t>(lanes - 1))));
+        return hn::IfThenElse(from_low, hn::TableLookupLanes(low, wrapped),
+                              hn::TableLookupLanes(high, wrapped));
+    }
+    const auto in_low = hn::IndicesFromVec(d32, hn::Min(index, hn::Sub(count, hn::Set(d32, 1))));
+    const auto in_high = hn::IndicesFromVec(d32, hn::Sub(hn::Max(index, count), count));
+    return hn::IfThenElse(from_low, hn::TableLookupLanes(low, in_low),
+                          hn::TableLookupLanes(high, in_high));
+#endif
+}
+
+// Empties the plan, keeping its tables' memory for the next.
+void clear(AcrossPlan& plan) {
+    plan.covered = 0;
+    plan.whole = false;
+    plan.first.clear();
+    plan.base.clear();
+    plan.count.clear();
+    plan.index.clear();
+    plan.weight.clear();
+}
+
+// Where lane l of a group's index table t finds its pixel: output p's tap, as pixel * scale +
+// add in the window's lanes.
+struct LaneSource {
+    int p;
+    int tap;
+    int scale;
+    int add;
+};
+
+// The outputs go in groups of a vector of 16-bit samples (a quarter as many pixels), each group
+// from a window of `window` pixels at its first output's first tap (or, where the row is a
+// source row that must not be read past, at the row's last `window` pixels). A group takes as
+// many of the outputs from its first on as have all their taps in the window. Each group has
+// `tables` index tables, whose lanes `lane(l, t)` places.
+template <typename Lane>
+void plan_groups(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
+                 int window, bool clamp, bool share, int tables, AcrossPlan& plan,
+                 const Lane& lane) {
+    clear(plan);
+    const int lanes16 = static_cast<int>(hn::Lanes(D16()));
+    const int lanes32 = lanes16 / 2;
+    const int group = lanes16 / 4;
+    const int taps = axis.taps;
+    if (group < 1 || taps > window || (clamp && in_w < window)) {
+        return;
+    }
+    plan.whole = true;
+    int x = 0;
+    while (x + group <= out_w) {
+        int base = clamp ? std::min(axis.start[x], in_w - window) : axis.start[x];
+        // The second group of a pair shares the first's window where all its taps lie in it.
+        if (share && plan.first.size() % 2 == 1 && plan.count.back() == group &&
+            axis.start[x + group - 1] + taps - plan.base.back() <= window) {
+            base = plan.base.back();
+        }
+        int count = 0;
+        while (count < group && axis.start[x + count] + taps - base <= window) {
+            ++count;
+        }
+        if (count == 0) {
+            break;
+        }
+        plan.whole = plan.whole && count == group;
+        plan.first.push_back(x);
+        plan.base.push_back(base);
+        plan.count.push_back(count);
+        for (int t = 0; t < tables; ++t) {
+            for (int l = 0; l < lanes32; ++l) {
+                const LaneSource source = lane(l, t);
+                // Lanes past the group's count read the window's first lane, under weight zero.
+                const int pixel = axis.start[x + source.p] + source.tap - base;
+                plan.index.push_back(
+                    source.p < count ? static_cast<std::uint32_t>(pixel * source.scale + source.add)
+                                     : 0);
+            }
+        }
+        for (int k = 0; k < taps; ++k) {
+            for (int p = 0; p < group; ++p) {
+                const std::uint16_t w =
+                    p < count ? weights[static_cast<std::size_t>(x + p) * taps + k] : 0;
+                plan.weight.insert(plan.weight.end(), 4, w);
+            }
+        }
+        x += count;
+    }
+    plan.covered = x;
+}
+
+// Across the 16-bit rows: each pixel is two 32-bit lanes, the window two vectors, and the index
+// table holds tap 0's lanes.
+void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
+                 AcrossPlan& plan) {
+    const int group = static_cast<int>(hn::Lanes(D16()) / 4);
+    plan_groups(axis, weights, in_w, out_w, 2 * group, false, true, 1, plan, [](int l, int) {
+        return LaneSource{l / 2, 0, 2, l % 2};
+    });
+}
+
+// A group of outputs summed over its taps, from the window `low`, `high`. Tap k's lanes lie 2k
+// lanes on from tap 0's (one pixel), so one index table serves every tap.
+template <int TAPS>
+HWY_INLINE V16 group_sum(V32 low, V32 high, const std::uint32_t* index, const std::uint16_t* weight,
+                         int taps) {
+    const D16 d16;
+    const D32 d32;
+    if constexpr (TAPS != 0) {
+        taps = TAPS;  // so the loop unrolls
+    }
+    const std::size_t lanes16 = hn::Lanes(d16);
+    const V32 first = hn::LoadU(d32, index);
+    V16 sum = hn::Zero(d16);
+    for (int k = 0; k < taps; ++k) {
+        const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * k)));
+        const V32 picked = two_tables(low, high, at);
+        sum = hn::Add(sum,
+                      hn::MulHigh(hn::BitCast(d16, picked), hn::LoadU(d16, weight + k * lanes16)));
+    }
+    return sum;
+}
+
+// The window of a row from pixel `base`: two vectors of 16-bit samples.
+HWY_INLINE V32 window_low(const std::uint16_t* row, int base) {
+    return hn::BitCast(D32(), hn::LoadU(D16(), row + static_cast<std::ptrdiff_t>(base) * 4));
+}
+HWY_INLINE V32 window_high(const std::uint16_t* row, int base) {
+    return hn::BitCast(
+        D32(), hn::LoadU(D16(), row + static_cast<std::ptrdiff_t>(base) * 4 + hn::Lanes(D16())));
+}
+
+template <int TAPS>
+void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
+                 const std::vector<std::uint16_t>& weights, int out_w) {
+    const D16 d16;
+    const D8Half half;
+    const int taps = TAPS != 0 ? TAPS : axis.taps;
+    const std::size_t lanes16 = hn::Lanes(d16);
+    const std::size_t lanes32 = hn::Lanes(D32());
+    // In locals, so the byte stores are not taken to move them.
+    const int count = rows.count;
+    const std::uint16_t* const in[2] = {rows.in[0], rows.in[1]};
+    std::uint8_t* const out[2] = {rows.out[0], rows.out[1]};
+    const std::uint32_t* const index = plan.index.data();
+    const std::uint16_t* const weight = plan.weight.data();
+    const int* const first = plan.first.data();
+    const int* const base = plan.base.data();
+    const int groups = static_cast<int>(plan.first.size());
+    const auto index_of = [&](int g) { return index + static_cast<std::size_t>(g) * lanes32; };
+    const auto weight_of = [&](int g) {
+        return weight + static_cast<std::size_t>(g) * taps * lanes16;
+    };
+    int g = 0;
+    if (plan.whole && aligned(out[0]) && aligned(out[count - 1])) {
+        // Two groups a whole vector of bytes, streamed: the destination is written once and not
+        // read again before the frame is shown, so its cache lines need not be read. Each
+        // group's tables are read once for both rows.
+        for (; g + 2 <= groups; g += 2) {
+            for (int r = 0; r < count; ++r) {
+                const V32 low = window_low(in[r], base[g]);
+                const V32 high = window_high(in[r], base[g]);
+                const V16 one = group_sum<TAPS>(low, high, index_of(g), weight_of(g), taps);
+                // Where the plan let both groups share one window, it is loaded once.
+                const V16 two =
+                    base[g + 1] == base[g]
+                        ? group_sum<TAPS>(low, high, index_of(g + 1), weight_of(g + 1), taps)
+                        : group_sum<TAPS>(window_low(in[r], base[g + 1]),
+                                          window_high(in[r], base[g + 1]), index_of(g + 1),
+                                          weight_of(g + 1), taps);
+                hn::Stream(to_bytes(one, two), D8(),
+                           out[r] + static_cast<std::ptrdiff_t>(first[g]) * 4);
+            }
+        }
+    }
+    const V16 round = hn::Set(d16, ROUND);
+    for (; g < groups; ++g) {
+        for (int r = 0; r < count; ++r) {
+            const V16 sum = hn::ShiftRight<ROW_BITS>(
+                hn::Add(group_sum<TAPS>(window_low(in[r], base[g]), window_high(in[r], base[g]),
+                                        index_of(g), weight_of(g), taps),
+                        round));
+            hn::StoreU(hn::DemoteTo(half, hn::BitCast(DI16(), sum)), half,
+                       out[r] + static_cast<std::ptrdiff_t>(first[g]) * 4);
+        }
+    }
+    for (int r = 0; r < count; ++r) {
+        across_plain(in[r], axis, weights, out_w, out[r], plan.covered);
+    }
+}
+
+void across(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
+            const std::vector<std::uint16_t>& weights, int out_w) {
+    with_unrolled<2, 4>(axis.taps, [&](auto unrolled) {
+        across_rows<decltype(unrolled)::value>(rows, plan, axis, weights, out_w);
+    });
+}
+
+// Across the source's bytes, two taps an output: each pixel is one 32-bit lane, the window one
+// vector of bytes, and one index table serves both taps: its first half picks tap 0 of the
+// group's outputs, its second half tap 1.
+void plan_across_first(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w,
+                       int out_w, AcrossPlan& plan) {
+    const int group = static_cast<int>(hn::Lanes(D16()) / 4);
+    if (axis.taps != 2) {
+        clear(plan);
+        return;
+    }
+    plan_groups(axis, weights, in_w, out_w, 2 * group, true, false, 1, plan, [group](int l, int) {
+        return LaneSource{l % group, l / group, 1, 0};
+    });
+}
+
+void across_first(const std::uint8_t* row, const AcrossPlan& plan, const Axis& axis,
+                  const std::vector<std::uint16_t>& weights, int out_w, std::uint16_t* out) {
+    const D16 d16;
+    const D8 d8;
+    const D32 d32;
+    const D8Half half;
+    const std::size_t lanes16 = hn::Lanes(d16);
+    const std::size_t lanes32 = hn::Lanes(d32);
+    const std::uint32_t* index = plan.index.data();
+    const std::uint16_t* weight = plan.weight.data();
+    const int groups = static_cast<int>(plan.first.size());
+    for (int g = 0; g < groups; ++g, index += lanes32, weight += 2 * lanes16) {
+        const V32 window =
+            hn::BitCast(d32, hn::LoadU(d8, row + static_cast<std::ptrdiff_t>(plan.base[g]) * 4));
+        const auto picked = hn::BitCast(
+            d8, hn::TableLookupLanes(window, hn::IndicesFromVec(d32, hn::LoadU(d32, index))));
+        const V16 tap0 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LowerHalf(half, picked)));
+        const V16 tap1 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::UpperHalf(half, picked)));
+        hn::StoreU(hn::Add(hn::MulHigh(tap0, hn::LoadU(d16, weight)),
+                           hn::MulHigh(tap1, hn::LoadU(d16, weight + lanes16))),
+                   d16, out + static_cast<std::ptrdiff_t>(plan.first[g]) * 4);
+    }
+    across_first_plain(row, axis, weights, out_w, out, plan.covered);
+}
+
+// Down from two 16-bit rows into bytes, streamed where the row lies on whole vectors.
+void down_second(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight, int samples,
+                 std::uint8_t* out) {
+    const D16 d16;
+    const D8 d8;
+    const int lanes = static_cast<int>(hn::Lanes(d16));
+    const V16 first = hn::Set(d16, weight[0]);
+    const V16 second = hn::Set(d16, weight[1]);
+    const std::uint16_t* const top = rows[0];
+    const std::uint16_t* const bottom = rows[1];
+    const auto weighed_at = [&](int i) {
+        return hn::Add(hn::MulHigh(hn::LoadU(d16, top + i), first),
+                       hn::MulHigh(hn::LoadU(d16, bottom + i), second));
+    };
+    int i = 0;
+    if (aligned(out)) {
+        for (; i + 2 * lanes <= samples; i += 2 * lanes) {
+            hn::Stream(to_bytes(weighed_at(i), weighed_at(i + lanes)), d8, out + i);
+        }
+    } else {
+        for (; i + 2 * lanes <= samples; i += 2 * lanes) {
+            hn::StoreU(to_bytes(weighed_at(i), weighed_at(i + lanes)), d8, out + i);
+        }
+    }
+    down_second_plain(rows, weight, samples, out, i);
+}
+
+}  // namespace
+
+const Kernels* kernels() {
+    static const Kernels table{hwy::TargetName(HWY_TARGET),
+                               static_cast<int>(hn::Lanes(D16()) / 2),
+                               plan_across,
+                               plan_across_first,
+                               down,
+                               across,
+                               across_first,
+                               down_second};
+    return &table;
+}
+
+#endif
+
+}  // namespace orvalen::resize_detail::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orvalen::resize_detail {
+
+HWY_EXPORT(kernels);
+
+const Kernels& vector_kernels_table() {
+    return *HWY_DYNAMIC_DISPATCH(kernels)();
+}
+
+std::vector<const Kernels*> every_vector_kernels_table() {
+    std::vector<const Kernels*> every;
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        every.push_back(HWY_DYNAMIC_DISPATCH(kernels)());
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    return every;
+}
+
+bool restrict_vector_kernels(std::string_view name) {
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        if (name == hwy::TargetName(target)) {
+            // Every other target is left out of the choice (the compiler's baseline stays).
+            hwy::DisableTargets(~target);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace orvalen::resize_detail
+#endif
