@@ -28,6 +28,7 @@ const std::vector<const Kernels*>& fast_kernels() {
         for (const Kernels* kernel : kernels) {
             std::printf("vector kernels for %s\n", kernels_name(*kernel));
         }
+        std::printf("the resize chooses %s\n", kernels_name(vector_kernels()));
         return kernels;
     }();
     return every;

@@ -70,29 +70,55 @@ hn::Vec<D8> to_bytes(V16 low, V16 high) {
 template <int TAPS>
 constexpr int MOST_TAPS = TAPS != 0 ? TAPS : 64;
 
-// Bytes i onwards, a vector of them, of each output row. Even and odd bytes are weighed apart,
-// each moved into the high byte of its 16-bit lane by a shift or a mask, so the loop needs no
-// shuffles; the store interleaves them back into the bytes' order.
+// Bytes i onwards, a vector of them, of each output row. Each source row is read once for both
+// outputs, its bytes widened to 16-bit lanes (each in the high byte of its lane) in their order,
+// so the rows need no shuffles to be stored.
 template <int TAPS, int OUTPUTS, int SHIFT>
 HWY_INLINE void down_chunk(const std::uint8_t* const* rows, int count,
                            const std::uint16_t (&weight)[OUTPUTS][MOST_TAPS<TAPS>], int i,
                            std::uint16_t* const (&out)[OUTPUTS]) {
     const D16 d16;
-    const D8 d8;
+    const D8Half half;
     if constexpr (TAPS != 0) {
         count = TAPS;  // so the loops unroll
     }
-    const V16 odd_mask = hn::Set(d16, 0xff00);
-    for (int r = 0; r < OUTPUTS; ++r) {
-        V16 even = hn::Zero(d16);
-        V16 odd = hn::Zero(d16);
-        for (int k = 0; k < count; ++k) {
-            const V16 bytes = hn::BitCast(d16, hn::LoadU(d8, rows[r * SHIFT + k] + i));
-            const V16 w = hn::Set(d16, weight[r][k]);
-            even = hn::Add(even, hn::MulHigh(hn::ShiftLeft<8>(bytes), w));
-            odd = hn::Add(odd, hn::MulHigh(hn::And(bytes, odd_mask), w));
+    const std::size_t lanes = hn::Lanes(d16);
+    V16 low0 = hn::Zero(d16);
+    V16 high0 = hn::Zero(d16);
+    V16 low1 = hn::Zero(d16);
+    V16 high1 = hn::Zero(d16);
+    // Row j widened: `low` the first half of its vector of bytes, `high` the second.
+    const auto widened = [&](int j, bool second) {
+        const std::uint8_t* at = rows[j] + i + (second ? lanes : 0);
+        return hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LoadU(half, at)));
+    };
+    for (int j = 0; j < count; ++j) {
+        const V16 low = widened(j, false);
+        const V16 high = widened(j, true);
+        const V16 w = hn::Set(d16, weight[0][j]);
+        low0 = hn::Add(low0, hn::MulHigh(low, w));
+        high0 = hn::Add(high0, hn::MulHigh(high, w));
+        if constexpr (OUTPUTS == 2) {
+            if (j >= SHIFT) {
+                const V16 w1 = hn::Set(d16, weight[1][j - SHIFT]);
+                low1 = hn::Add(low1, hn::MulHigh(low, w1));
+                high1 = hn::Add(high1, hn::MulHigh(high, w1));
+            }
         }
-        hn::StoreInterleaved2(even, odd, d16, out[r] + i);
+    }
+    if constexpr (OUTPUTS == 2) {
+        // The rows below the first output's, which only the second reads.
+        for (int j = count; j < count + SHIFT; ++j) {
+            const V16 w1 = hn::Set(d16, weight[1][j - SHIFT]);
+            low1 = hn::Add(low1, hn::MulHigh(widened(j, false), w1));
+            high1 = hn::Add(high1, hn::MulHigh(widened(j, true), w1));
+        }
+    }
+    hn::StoreU(low0, d16, out[0] + i);
+    hn::StoreU(high0, d16, out[0] + i + lanes);
+    if constexpr (OUTPUTS == 2) {
+        hn::StoreU(low1, d16, out[1] + i);
+        hn::StoreU(high1, d16, out[1] + i + lanes);
     }
 }
 
