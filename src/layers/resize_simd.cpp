@@ -312,28 +312,6 @@ void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, in
     });
 }
 
-// A group of outputs summed over its taps, from the window `low`, `high`. Tap k's lanes lie 2k
-// lanes on from tap 0's (one pixel), so one index table serves every tap.
-template <int TAPS>
-HWY_INLINE V16 group_sum(V32 low, V32 high, const std::uint32_t* index, const std::uint16_t* weight,
-                         int taps) {
-    const D16 d16;
-    const D32 d32;
-    if constexpr (TAPS != 0) {
-        taps = TAPS;  // so the loop unrolls
-    }
-    const std::size_t lanes16 = hn::Lanes(d16);
-    const V32 first = hn::LoadU(d32, index);
-    V16 sum = hn::Zero(d16);
-    for (int k = 0; k < taps; ++k) {
-        const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * k)));
-        const V32 picked = two_tables(low, high, at);
-        sum = hn::Add(sum,
-                      hn::MulHigh(hn::BitCast(d16, picked), hn::LoadU(d16, weight + k * lanes16)));
-    }
-    return sum;
-}
-
 // The window of a row from pixel `base`: two vectors of 16-bit samples.
 HWY_INLINE V32 window_low(const std::uint16_t* row, int base) {
     return hn::BitCast(D32(), hn::LoadU(D16(), row + static_cast<std::ptrdiff_t>(base) * 4));
@@ -343,7 +321,36 @@ HWY_INLINE V32 window_high(const std::uint16_t* row, int base) {
         D32(), hn::LoadU(D16(), row + static_cast<std::ptrdiff_t>(base) * 4 + hn::Lanes(D16())));
 }
 
-template <int TAPS>
+// A group of outputs in ROWS rows (one or two) at once, from the windows at `base`, so that each
+// index and weight is loaded once for both rows.
+template <int TAPS, int ROWS>
+HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base,
+                           const std::uint32_t* index, const std::uint16_t* weight, int taps,
+                           V16& sum0, V16& sum1) {
+    const D16 d16;
+    const D32 d32;
+    if constexpr (TAPS != 0) {
+        taps = TAPS;  // so the loop unrolls
+    }
+    const std::size_t lanes16 = hn::Lanes(d16);
+    const V32 low0 = window_low(in[0], base);
+    const V32 high0 = window_high(in[0], base);
+    const V32 low1 = ROWS == 2 ? window_low(in[1], base) : low0;
+    const V32 high1 = ROWS == 2 ? window_high(in[1], base) : high0;
+    const V32 first = hn::LoadU(d32, index);
+    sum0 = hn::Zero(d16);
+    sum1 = hn::Zero(d16);
+    for (int k = 0; k < taps; ++k) {
+        const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * k)));
+        const V16 w = hn::LoadU(d16, weight + k * lanes16);
+        sum0 = hn::Add(sum0, hn::MulHigh(hn::BitCast(d16, two_tables(low0, high0, at)), w));
+        if constexpr (ROWS == 2) {
+            sum1 = hn::Add(sum1, hn::MulHigh(hn::BitCast(d16, two_tables(low1, high1, at)), w));
+        }
+    }
+}
+
+template <int TAPS, int ROWS>
 void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
                  const std::vector<std::uint16_t>& weights, int out_w) {
     const D16 d16;
@@ -352,9 +359,8 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
     const std::size_t lanes16 = hn::Lanes(d16);
     const std::size_t lanes32 = hn::Lanes(D32());
     // In locals, so the byte stores are not taken to move them.
-    const int count = rows.count;
-    const std::uint16_t* const in[2] = {rows.in[0], rows.in[1]};
-    std::uint8_t* const out[2] = {rows.out[0], rows.out[1]};
+    const std::uint16_t* const in[2] = {rows.in[0], rows.in[ROWS - 1]};
+    std::uint8_t* const out[2] = {rows.out[0], rows.out[ROWS - 1]};
     const std::uint32_t* const index = plan.index.data();
     const std::uint16_t* const weight = plan.weight.data();
     const int* const first = plan.first.data();
@@ -365,39 +371,37 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
         return weight + static_cast<std::size_t>(g) * taps * lanes16;
     };
     int g = 0;
-    if (plan.whole && aligned(out[0]) && aligned(out[count - 1])) {
+    if (plan.whole && aligned(out[0]) && aligned(out[1])) {
         // Two groups a whole vector of bytes, streamed: the destination is written once and not
-        // read again before the frame is shown, so its cache lines need not be read. Each
-        // group's tables are read once for both rows.
+        // read again before the frame is shown, so its cache lines need not be read.
         for (; g + 2 <= groups; g += 2) {
-            for (int r = 0; r < count; ++r) {
-                const V32 low = window_low(in[r], base[g]);
-                const V32 high = window_high(in[r], base[g]);
-                const V16 one = group_sum<TAPS>(low, high, index_of(g), weight_of(g), taps);
-                // Where the plan let both groups share one window, it is loaded once.
-                const V16 two =
-                    base[g + 1] == base[g]
-                        ? group_sum<TAPS>(low, high, index_of(g + 1), weight_of(g + 1), taps)
-                        : group_sum<TAPS>(window_low(in[r], base[g + 1]),
-                                          window_high(in[r], base[g + 1]), index_of(g + 1),
-                                          weight_of(g + 1), taps);
-                hn::Stream(to_bytes(one, two), D8(),
-                           out[r] + static_cast<std::ptrdiff_t>(first[g]) * 4);
+            V16 one0, one1, two0, two1;
+            group_sums<TAPS, ROWS>(in, base[g], index_of(g), weight_of(g), taps, one0, one1);
+            group_sums<TAPS, ROWS>(in, base[g + 1], index_of(g + 1), weight_of(g + 1), taps, two0,
+                                   two1);
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
+            hn::Stream(to_bytes(one0, two0), D8(), out[0] + at);
+            if constexpr (ROWS == 2) {
+                hn::Stream(to_bytes(one1, two1), D8(), out[1] + at);
             }
         }
     }
     const V16 round = hn::Set(d16, ROUND);
     for (; g < groups; ++g) {
-        for (int r = 0; r < count; ++r) {
-            const V16 sum = hn::ShiftRight<ROW_BITS>(
-                hn::Add(group_sum<TAPS>(window_low(in[r], base[g]), window_high(in[r], base[g]),
-                                        index_of(g), weight_of(g), taps),
-                        round));
-            hn::StoreU(hn::DemoteTo(half, hn::BitCast(DI16(), sum)), half,
-                       out[r] + static_cast<std::ptrdiff_t>(first[g]) * 4);
+        V16 sum0, sum1;
+        group_sums<TAPS, ROWS>(in, base[g], index_of(g), weight_of(g), taps, sum0, sum1);
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
+        hn::StoreU(
+            hn::DemoteTo(half, hn::BitCast(DI16(), hn::ShiftRight<ROW_BITS>(hn::Add(sum0, round)))),
+            half, out[0] + at);
+        if constexpr (ROWS == 2) {
+            hn::StoreU(
+                hn::DemoteTo(half,
+                             hn::BitCast(DI16(), hn::ShiftRight<ROW_BITS>(hn::Add(sum1, round)))),
+                half, out[1] + at);
         }
     }
-    for (int r = 0; r < count; ++r) {
+    for (int r = 0; r < ROWS; ++r) {
         across_plain(in[r], axis, weights, out_w, out[r], plan.covered);
     }
 }
@@ -405,7 +409,12 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
 void across(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
             const std::vector<std::uint16_t>& weights, int out_w) {
     with_unrolled<2, 4>(axis.taps, [&](auto unrolled) {
-        across_rows<decltype(unrolled)::value>(rows, plan, axis, weights, out_w);
+        constexpr int TAPS = decltype(unrolled)::value;
+        if (rows.count == 2) {
+            across_rows<TAPS, 2>(rows, plan, axis, weights, out_w);
+        } else {
+            across_rows<TAPS, 1>(rows, plan, axis, weights, out_w);
+        }
     });
 }
 
