@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "layers/resize.hpp"
+#include "layers/resize_kernels.hpp"
 #include "shell/scene.hpp"
 
 namespace {
@@ -60,10 +63,10 @@ PixelRect crop_of(const Case& c) {
     return {7, 5, c.cw, c.ch};
 }
 
-void resize_ours(benchmark::State& state, Case c, orvalen::Kernel kernel) {
+void resize_ours(benchmark::State& state, Case c, const orvalen::resize_detail::Kernels* kernel) {
     SurfacePtr source = plate(c.cw + 16, c.ch + 12);
     SurfacePtr screen = surface(c.w, c.h);
-    orvalen::Resizer resizer(kernel);
+    orvalen::Resizer resizer(*kernel);
     // Every other call a pixel smaller each way: in the saver the crop's size changes at most
     // redraws, so each call builds its weights anew, as there.
     bool smaller = false;
@@ -170,16 +173,10 @@ void register_all() {
     for (const Case& c : CASES) {
         const std::string name = case_name(c);
         benchmark::RegisterBenchmark(("resize/ours/" + name).c_str(), resize_ours, c,
-                                     orvalen::best_kernel())
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("resize/avx2/" + name).c_str(), resize_ours, c,
-                                     orvalen::Kernel::avx2)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("resize/sse2/" + name).c_str(), resize_ours, c,
-                                     orvalen::Kernel::sse2)
+                                     &orvalen::vector_kernels())
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("resize/plain/" + name).c_str(), resize_ours, c,
-                                     orvalen::Kernel::plain)
+                                     &orvalen::plain_kernels())
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("resize/floor/" + name).c_str(), memory_floor, c)
             ->Unit(benchmark::kMillisecond);
@@ -210,6 +207,14 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // ORVALEN_TARGET names the only instruction set the resize may choose ("AVX2", "SSE4" ...).
+    if (const char* target = std::getenv("ORVALEN_TARGET"); target != nullptr && *target != 0) {
+        if (!orvalen::resize_detail::restrict_vector_kernels(target)) {
+            std::fprintf(stderr, "ORVALEN_TARGET=%s is not built, or does not run here\n", target);
+            return 2;
+        }
+    }
+    benchmark::AddCustomContext("resize_target", orvalen::kernels_name(orvalen::vector_kernels()));
     register_all();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,11 @@
 
 extern char** environ;
 
+// The command that runs a program built for another processor (empty: it runs as it is).
+#ifndef ORVALEN_EMULATOR
+#define ORVALEN_EMULATOR ""
+#endif
+
 namespace orvalen::testing {
 
 // How a process started by a test is set up. Standard output and standard error go to the
@@ -40,6 +45,11 @@ class Process {
     Process(const std::filesystem::path& program, const std::vector<std::string>& args,
             const Launch& launch = {}) {
         std::vector<std::string> words = launch.wrapper;
+        // A program built for another processor runs through its emulator.
+        std::istringstream emulator(ORVALEN_EMULATOR);
+        for (std::string word; emulator >> word;) {
+            words.push_back(word);
+        }
         words.push_back(program.string());
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,18 +18,30 @@ using testing::make_plate;
 using testing::make_surface;
 using testing::pixel_at;
 
-// The vector kernels this processor runs, each to be held to the plain one's bytes.
-std::vector<Kernel> fast_kernels() {
-    std::vector<Kernel> kernels;
-    for (Kernel kernel : {Kernel::sse2, Kernel::avx2, Kernel::avx512}) {
-        if (runs_here(kernel)) {
-            kernels.push_back(kernel);
+using Kernels = resize_detail::Kernels;
+
+// The vector kernels of every instruction set built that this processor runs, each to be held to
+// the plain ones' bytes.
+const std::vector<const Kernels*>& fast_kernels() {
+    static const std::vector<const Kernels*> every = [] {
+        std::vector<const Kernels*> kernels = every_vector_kernels();
+        for (const Kernels* kernel : kernels) {
+            std::printf("vector kernels for %s\n", kernels_name(*kernel));
         }
-    }
+        std::printf("the resize chooses %s\n", kernels_name(vector_kernels()));
+        return kernels;
+    }();
+    return every;
+}
+
+// The plain kernels, then every vector one.
+std::vector<const Kernels*> all_kernels() {
+    std::vector<const Kernels*> kernels = fast_kernels();
+    kernels.insert(kernels.begin(), &plain_kernels());
     return kernels;
 }
 
-SurfacePtr resized(SDL_Surface* source, PixelRect crop, int w, int h, Kernel kernel) {
+SurfacePtr resized(SDL_Surface* source, PixelRect crop, int w, int h, const Kernels& kernel) {
     SurfacePtr out = make_surface(w, h);
     Resizer resizer(kernel);
     resizer.resize(view_of(source), crop, view_of(out.get()));
@@ -59,18 +72,19 @@ const ResizeCase CASES[] = {
 };
 
 TEST(Resize, AllKernelsGiveTheSameBytes) {
+    ASSERT_FALSE(fast_kernels().empty());
     for (const ResizeCase& c : CASES) {
         SurfacePtr plate = make_plate(c.pw, c.ph);
-        SurfacePtr plain = resized(plate.get(), c.crop, c.w, c.h, Kernel::plain);
-        for (Kernel kernel : fast_kernels()) {
-            SurfacePtr fast = resized(plate.get(), c.crop, c.w, c.h, kernel);
+        SurfacePtr plain = resized(plate.get(), c.crop, c.w, c.h, plain_kernels());
+        for (const Kernels* kernel : fast_kernels()) {
+            SurfacePtr fast = resized(plate.get(), c.crop, c.w, c.h, *kernel);
             for (int y = 0; y < c.h; ++y) {
                 ASSERT_EQ(std::memcmp(static_cast<std::uint8_t*>(plain->pixels) + y * plain->pitch,
                                       static_cast<std::uint8_t*>(fast->pixels) + y * fast->pitch,
                                       static_cast<std::size_t>(c.w) * 4),
                           0)
-                    << "kernel " << static_cast<int>(kernel) << ", row " << y << ", crop "
-                    << c.crop.w << "x" << c.crop.h << " to " << c.w << "x" << c.h;
+                    << kernels_name(*kernel) << ", row " << y << ", crop " << c.crop.w << "x"
+                    << c.crop.h << " to " << c.w << "x" << c.h;
             }
         }
     }
@@ -89,24 +103,21 @@ TEST(Resize, AResizerUsedAgainGivesWhatANewOneGives) {
         {{7, 5, 183, 101}, 203, 112},  {{7, 5, 183, 101}, 160, 112},
     };
     SurfacePtr plate = make_plate(400, 240);
-    std::vector<Kernel> kernels = fast_kernels();
-    kernels.insert(kernels.begin(), Kernel::plain);
-    for (Kernel kernel : kernels) {
-        Resizer kept(kernel);
+    for (const Kernels* kernel : all_kernels()) {
+        Resizer kept(*kernel);
         for (const auto& step : steps) {
             SurfacePtr out = make_surface(step.w, step.h);
             kept.resize(view_of(plate.get()), step.crop, view_of(out.get()));
-            SurfacePtr fresh = resized(plate.get(), step.crop, step.w, step.h, kernel);
+            SurfacePtr fresh = resized(plate.get(), step.crop, step.w, step.h, *kernel);
             EXPECT_EQ(testing::count_differences(out.get(), fresh.get(), "resize_again"), 0)
-                << "kernel " << static_cast<int>(kernel) << ", crop " << step.crop.x << ","
-                << step.crop.y << " " << step.crop.w << "x" << step.crop.h << " to " << step.w
-                << "x" << step.h;
+                << kernels_name(*kernel) << ", crop " << step.crop.x << "," << step.crop.y << " "
+                << step.crop.w << "x" << step.crop.h << " to " << step.w << "x" << step.h;
         }
     }
 }
 
 // Every kernel on one row of grey pixels, read back as the green channel.
-std::vector<int> resized_row(const std::vector<int>& values, int w, Kernel kernel) {
+std::vector<int> resized_row(const std::vector<int>& values, int w, const Kernels& kernel) {
     const int n = static_cast<int>(values.size());
     SurfacePtr row = make_surface(n, 1);
     for (int x = 0; x < n; ++x) {
@@ -139,15 +150,13 @@ TEST(Resize, HandWorkedRows) {
         // 3 to 1: centre 1, half-width 3, weights 2:3:2 (sevenths): (2 x 7 + 3 x 70 + 2 x 140) / 7.
         {{7, 70, 140}, 1, {72}},
     };
-    std::vector<Kernel> kernels = {Kernel::plain, best_kernel()};
     for (const Case& c : cases) {
-        for (Kernel kernel : kernels) {
-            const std::vector<int> out = resized_row(c.in, c.w, kernel);
+        for (const Kernels* kernel : {&plain_kernels(), &vector_kernels()}) {
+            const std::vector<int> out = resized_row(c.in, c.w, *kernel);
             ASSERT_EQ(out.size(), c.out.size());
             for (std::size_t i = 0; i < out.size(); ++i) {
-                EXPECT_NEAR(out[i], c.out[i], 1)
-                    << "output " << i << " of " << c.in.size() << " to " << c.w << ", kernel "
-                    << static_cast<int>(kernel);
+                EXPECT_NEAR(out[i], c.out[i], 1) << "output " << i << " of " << c.in.size()
+                                                 << " to " << c.w << ", " << kernels_name(*kernel);
             }
         }
     }
@@ -162,19 +171,18 @@ TEST(Resize, AllKernelsGiveTheSameBytesOnAFractionalWindow) {
         int w, h;
     } cases[] = {{{{9, 7, 153, 86}, 0.37, 0.81, 151.5, 84.25}, 101, 57},
                  {{{9, 7, 61, 35}, 0.37, 0.81, 59.5, 33.25}, 150, 87}};
-    std::vector<Kernel> kernels = fast_kernels();
-    kernels.insert(kernels.begin(), Kernel::plain);
+    const std::vector<const Kernels*> kernels = all_kernels();
     for (const auto& c : cases) {
         std::vector<SurfacePtr> outputs;
-        for (Kernel kernel : kernels) {
+        for (const Kernels* kernel : kernels) {
             SurfacePtr out = make_surface(c.w, c.h);
-            Resizer(kernel).resize(view_of(plate.get()), c.window, view_of(out.get()));
+            Resizer(*kernel).resize(view_of(plate.get()), c.window, view_of(out.get()));
             outputs.push_back(std::move(out));
         }
         for (std::size_t k = 1; k < outputs.size(); ++k) {
             EXPECT_EQ(
                 testing::count_differences(outputs[k].get(), outputs[0].get(), "resize_window"), 0)
-                << "kernel " << static_cast<int>(kernels[k]) << ", to " << c.w << "x" << c.h;
+                << kernels_name(*kernels[k]) << ", to " << c.w << "x" << c.h;
         }
     }
 }
@@ -182,7 +190,7 @@ TEST(Resize, AllKernelsGiveTheSameBytesOnAFractionalWindow) {
 TEST(Resize, WithinOneOfTheExactFilter) {
     for (const ResizeCase& c : CASES) {
         SurfacePtr plate = make_plate(c.pw, c.ph);
-        SurfacePtr out = resized(plate.get(), c.crop, c.w, c.h, best_kernel());
+        SurfacePtr out = resized(plate.get(), c.crop, c.w, c.h, vector_kernels());
         double worst = 0;
         for (int y = 0; y < c.h; ++y) {
             const auto* row = static_cast<const std::uint8_t*>(out->pixels) + y * out->pitch;
@@ -201,7 +209,7 @@ TEST(Resize, FlatColourStaysExactAndEqualSizeIsACopy) {
     SurfacePtr flat = make_surface(97, 61);
     SDL_FillRect(flat.get(), nullptr, SDL_MapRGB(flat->format, 201, 13, 77));
     for (auto [w, h] : {std::pair{160, 90}, {31, 17}, {97, 61}}) {
-        SurfacePtr out = resized(flat.get(), {0, 0, 97, 61}, w, h, best_kernel());
+        SurfacePtr out = resized(flat.get(), {0, 0, 97, 61}, w, h, vector_kernels());
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 ASSERT_EQ(testing::rgb_at(out.get(), x, y), (testing::Rgb{201, 13, 77}));
@@ -209,7 +217,7 @@ TEST(Resize, FlatColourStaysExactAndEqualSizeIsACopy) {
         }
     }
     SurfacePtr plate = make_plate(120, 80);
-    SurfacePtr same = resized(plate.get(), {10, 5, 100, 70}, 100, 70, best_kernel());
+    SurfacePtr same = resized(plate.get(), {10, 5, 100, 70}, 100, 70, vector_kernels());
     for (int y = 0; y < 70; ++y) {
         for (int x = 0; x < 100; ++x) {
             ASSERT_EQ(testing::rgb_at(same.get(), x, y),
@@ -227,7 +235,7 @@ TEST(Resize, ShrinkingAveragesAndEnlargingInterpolates) {
                 (x + y) % 2 == 0 ? SDL_MapRGB(checker->format, 255, 255, 255) : 0;
         }
     }
-    SurfacePtr small = resized(checker.get(), {0, 0, 96, 96}, 32, 32, best_kernel());
+    SurfacePtr small = resized(checker.get(), {0, 0, 96, 96}, 32, 32, vector_kernels());
     for (int y = 2; y < 30; ++y) {
         for (int x = 2; x < 30; ++x) {
             ASSERT_NEAR(testing::rgb_at(small.get(), x, y).g, 127.5, 16) << x << "," << y;
@@ -237,7 +245,7 @@ TEST(Resize, ShrinkingAveragesAndEnlargingInterpolates) {
     SurfacePtr pair = make_surface(2, 2);
     pixel_at(pair.get(), 1, 0) = pixel_at(pair.get(), 1, 1) =
         SDL_MapRGB(pair->format, 255, 255, 255);
-    SurfacePtr ramp = resized(pair.get(), {0, 0, 2, 2}, 40, 4, best_kernel());
+    SurfacePtr ramp = resized(pair.get(), {0, 0, 2, 2}, 40, 4, vector_kernels());
     int previous = -1;
     int distinct = 0;
     for (int x = 0; x < 40; ++x) {
@@ -267,8 +275,8 @@ TEST(Resize, FineStripesShrinkToAnEvenGrey) {
     };
     for (const Case c : {Case{1.45, 24}, Case{1.875, 3}}) {
         const int w = static_cast<int>(source_w / c.scale);
-        for (Kernel kernel : {Kernel::plain, best_kernel()}) {
-            SurfacePtr out = resized(stripes.get(), {0, 0, source_w, 8}, w, 4, kernel);
+        for (const Kernels* kernel : {&plain_kernels(), &vector_kernels()}) {
+            SurfacePtr out = resized(stripes.get(), {0, 0, source_w, 8}, w, 4, *kernel);
             double sum = 0;
             double squares = 0;
             int count = 0;
@@ -281,7 +289,7 @@ TEST(Resize, FineStripesShrinkToAnEvenGrey) {
             const double mean = sum / count;
             EXPECT_NEAR(mean, 127.5, 2) << "scale " << c.scale;
             EXPECT_LT(std::sqrt(squares / count - mean * mean), c.most)
-                << "scale " << c.scale << ", kernel " << static_cast<int>(kernel);
+                << "scale " << c.scale << ", " << kernels_name(*kernel);
         }
     }
 }

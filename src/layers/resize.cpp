@@ -5,36 +5,28 @@
 #include <cstdint>
 #include <cstring>
 
+#include <hwy/cache_control.h>
+
 #include "layers/resize_kernels.hpp"
 
 namespace orvalen {
 
 using namespace resize_detail;
 
-bool runs_here(Kernel kernel) {
-#if ORVALEN_RESIZE_X86
-    __builtin_cpu_init();
-    switch (kernel) {
-        case Kernel::avx2:
-            return __builtin_cpu_supports("avx2");
-        case Kernel::avx512:
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                   __builtin_cpu_supports("avx512bw");
-        default:
-            return true;  // SSE2 is part of x86-64
-    }
-#else
-    return kernel == Kernel::plain;
-#endif
+const Kernels& vector_kernels() {
+    return vector_kernels_table();
 }
 
-Kernel best_kernel() {
-    for (Kernel kernel : {Kernel::avx512, Kernel::avx2, Kernel::sse2}) {
-        if (runs_here(kernel)) {
-            return kernel;
-        }
-    }
-    return Kernel::plain;
+const Kernels& plain_kernels() {
+    return plain_kernels_table();
+}
+
+std::vector<const Kernels*> every_vector_kernels() {
+    return every_vector_kernels_table();
+}
+
+const char* kernels_name(const Kernels& kernels) {
+    return kernels.name;
 }
 
 namespace {
@@ -133,31 +125,17 @@ bool Resizer::rebuild(Axis& axis, std::vector<std::uint16_t>& sixteen, AxisKey& 
     return true;
 }
 
-// Output x's k-th weight four times (once a channel) at `at(x, k)`, in a table of `size` that is
-// zero elsewhere.
-template <typename At>
-void Resizer::lay_out(Layout layout, std::vector<std::uint16_t>& table, std::size_t size,
-                      int outputs, const At& at) {
-    if (layout_ == layout) {
+void Resizer::plan(Plan plan, int in_w, int out_w) {
+    if (planned_ == plan) {
         return;
     }
-    layout_ = Layout::none;
-    table.assign(size, 0);
-    for (int x = 0; x < outputs; ++x) {
-        for (int k = 0; k < horizontal_.taps; ++k) {
-            std::fill_n(&table[at(x, k)], 4,
-                        horizontal16_[static_cast<std::size_t>(x) * horizontal_.taps + k]);
-        }
+    planned_ = Plan::none;  // holds nothing until it is whole
+    if (plan == Plan::across) {
+        kernels_->plan_across(horizontal_, horizontal16_, in_w, out_w, plan_);
+    } else {
+        kernels_->plan_across_first(horizontal_, horizontal16_, in_w, out_w, plan_);
     }
-    layout_ = layout;
-}
-
-// For every eight outputs, each tap's weights for the eight: the AVX-512 passes across, in either
-// order.
-void Resizer::lay_out_by_tap(int dst_w) {
-    const std::size_t lanes = avx512_taps(horizontal_);
-    lay_out(Layout::by_tap, by_tap_, dst_w / 8 * lanes * 32, dst_w / 8 * 8,
-            [&](int x, int k) { return (x / 8 * lanes + k) * 32 + x % 8 * 4; });
+    planned_ = plan;
 }
 
 void Resizer::resize(ConstPixelView source, PixelRect crop, PixelView destination) {
@@ -171,8 +149,7 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     const int dst_w = destination.w;
     const int dst_h = destination.h;
     if (rebuild(horizontal_, horizontal16_, horizontal_key_, {window.x, window.w, crop.w, dst_w})) {
-        layout_ = Layout::none;
-        avx512_eights_ = kernel_ == Kernel::avx512 ? avx512_group(horizontal_, dst_w) : 0;
+        planned_ = Plan::none;
     }
     rebuild(vertical_, vertical16_, vertical_key_, {window.y, window.h, crop.h, dst_h});
     const std::uint8_t* origin = source.row(crop.y) + crop.x * 4;
@@ -180,200 +157,82 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     // fewer rows by the scale. Near 1:1 the other order's shared loads weigh more.
     if (horizontal_.taps == 2 && vertical_.taps == 2 &&
         dst_h * ACROSS_FIRST_SCALE_DENOMINATOR > crop.h * ACROSS_FIRST_SCALE_NUMERATOR) {
-        resize_across_first(origin, source.pitch, crop.w, destination);
+        plan(Plan::across_first, crop.w, dst_w);
+        resize_across_first(origin, source.pitch, destination);
         return;
     }
+    plan(Plan::across, crop.w, dst_w);
     const int row_bytes = crop.w * 4;
     // The pad pixels stay zero; the kernels read them only under weights of zero.
     for (std::vector<std::uint16_t>& row : rows16_) {
-        row.resize(static_cast<std::size_t>(crop.w + ROW_PAD_PIXELS) * 4);
+        row.resize(static_cast<std::size_t>(crop.w + kernels_->pad_pixels) * 4);
         std::fill(row.begin() + row_bytes, row.end(), 0);
-    }
-
-    const int taps = horizontal_.taps;
-    const bool avx512 = avx512_eights_ != 0;
-    const bool four_taps =
-        !avx512 && (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) && taps > 2 && taps <= 4;
-    if (avx512) {
-        lay_out_by_tap(dst_w);
-    } else if (four_taps) {
-        // Each output's weights in 16 lanes, zero past its taps.
-        lay_out(Layout::four, four_, static_cast<std::size_t>(dst_w) * 16, dst_w,
-                [](int x, int k) { return static_cast<std::size_t>(x) * 16 + k * 4; });
-    } else if (kernel_ != Kernel::plain) {
-        // Each tap pair's two weights, laid out as spread_index says.
-        const int pair_count = (taps + 1) / 2;
-        lay_out(Layout::spread, spread_, static_cast<std::size_t>(dst_w + 1) * pair_count * 8,
-                dst_w,
-                [&](int x, int k) { return spread_index(x, k / 2, pair_count) + k % 2 * 4; });
     }
     const auto source_row = [&](int row) {
         return origin + static_cast<std::ptrdiff_t>(row) * source.pitch;
     };
-    rows_.resize(vertical_.taps);
-    const std::uint8_t** rows = rows_.data();
-    // Output row y filtered vertically into `row`, one row of the crop's width.
-    const auto vertical = [&](int y, std::uint16_t* row) {
-        for (int k = 0; k < vertical_.taps; ++k) {
-            rows[k] = source_row(vertical_.start[y] + k);
+    const int taps = vertical_.taps;
+    // Output rows y and y + 1 filtered down in one job where their rows lie close enough, the
+    // source rows they share loaded once; else row y alone. Returns the rows done.
+    constexpr int MOST_ROWS = 6;  // four taps two rows apart
+    rows_.resize(std::max(taps, MOST_ROWS));
+    const auto down = [&](int y, std::uint16_t* one, std::uint16_t* two) {
+        DownJob job;
+        job.rows = rows_.data();
+        job.taps = taps;
+        job.bytes = row_bytes;
+        job.weight[0] = &vertical16_[static_cast<std::size_t>(y) * taps];
+        job.out[0] = one;
+        const int shift = y + 1 < dst_h ? vertical_.start[y + 1] - vertical_.start[y] : 0;
+        if (y + 1 < dst_h && taps + shift <= MOST_ROWS) {
+            job.outputs = 2;
+            job.shift = shift;
+            job.weight[1] = &vertical16_[static_cast<std::size_t>(y + 1) * taps];
+            job.out[1] = two;
         }
-        const std::uint16_t* weight = &vertical16_[static_cast<std::size_t>(y) * vertical_.taps];
-        switch (kernel_) {
-#if ORVALEN_RESIZE_X86
-            case Kernel::sse2:
-                vertical_sse2(rows, weight, vertical_.taps, row_bytes, row);
-                break;
-            case Kernel::avx2:
-            case Kernel::avx512: {
-                Ahead ahead{{rows[0], rows[0]}};
-                if (y + 1 < dst_h) {
-                    const int next = vertical_.start[y + 1];
-                    int count = 0;
-                    for (int r = std::max(vertical_.start[y] + vertical_.taps, next);
-                         r < next + vertical_.taps && count < 2; ++r) {
-                        ahead.rows[count++] = source_row(r);
-                    }
-                }
-                if (kernel_ == Kernel::avx512) {
-                    vertical_avx512_any(rows, weight, vertical_.taps, row_bytes, row, ahead);
-                } else {
-                    vertical_avx2_any(rows, weight, vertical_.taps, row_bytes, row, ahead);
-                }
-                break;
-            }
-#endif
-            default:
-                vertical_plain(rows, weight, vertical_.taps, row_bytes, row, 0);
-                break;
+        for (int j = 0; j < taps + job.shift * (job.outputs - 1); ++j) {
+            rows_[j] = source_row(vertical_.start[y] + j);
         }
-    };
-#if ORVALEN_RESIZE_X86
-    // Output rows y and y + 1 filtered vertically in one pass, the source rows they share loaded
-    // once; false, with nothing done, where no kernel takes their taps and distance.
-    const auto vertical_pair = [&](int y, std::uint16_t* one, std::uint16_t* two) {
-        const int taps = vertical_.taps;
-        const int shift = vertical_.start[y + 1] - vertical_.start[y];
-        constexpr int MOST_ROWS = 6;  // four taps two rows apart
-        if (taps + shift > MOST_ROWS) {
-            return false;
-        }
-        const std::uint8_t* both[MOST_ROWS];
-        for (int j = 0; j < taps + shift; ++j) {
-            both[j] = source_row(vertical_.start[y] + j);
-        }
-        VerticalPair pair{both,
-                          shift,
-                          {&vertical16_[static_cast<std::size_t>(y) * taps],
-                           &vertical16_[static_cast<std::size_t>(y + 1) * taps]},
-                          {one, two},
-                          {both[0], both[0], both[0], both[0]}};
-        if (y + 2 < dst_h) {
-            const int last = vertical_.start[std::min(y + 3, dst_h - 1)] + taps;
-            int count = 0;
-            for (int r = std::max(vertical_.start[y] + taps + shift, vertical_.start[y + 2]);
-                 r < last && count < 4; ++r) {
-                pair.ahead[count++] = source_row(r);
+        // The rows the next job reads that this one does not, each read from memory for the
+        // first time, which the pass would otherwise wait for.
+        const int next = y + job.outputs;
+        if (next < dst_h) {
+            const int last = vertical_.start[std::min(next + job.outputs, dst_h) - 1] + taps;
+            for (int r =
+                     std::max(vertical_.start[y + job.outputs - 1] + taps, vertical_.start[next]);
+                 r < last && job.ahead_count < 4; ++r) {
+                job.ahead[job.ahead_count++] = source_row(r);
             }
         }
-        return kernel_ == Kernel::avx512 ? vertical_pair_avx512_any(pair, taps, row_bytes)
-                                         : vertical_pair_avx2_any(pair, taps, row_bytes);
+        kernels_->down(job);
+        return job.outputs;
     };
-#endif
-    // Vertical first, then across into the destination row: for the near-uniform scales used
-    // here both orders cost the same number of taps, the vertical ones are the cheaper, and this
-    // order needs only a scratch row or two. AVX2 works two rows at a time, so that each
-    // horizontal weight is loaded once for both.
+    // Down first, then across into the destination row: for the near-uniform scales used here
+    // both orders cost the same number of taps, the ones down are the cheaper, and this order
+    // needs only a scratch row or two.
     std::uint16_t* first = rows16_[0].data();
     std::uint16_t* second = rows16_[1].data();
-    for (int y = 0; y < dst_h; ++y) {
+    for (int y = 0; y < dst_h;) {
         touch_pages_ahead(destination, y);
-        switch (kernel_) {
-#if ORVALEN_RESIZE_X86
-            case Kernel::sse2:
-                vertical(y, first);
-                horizontal_sse2(first, horizontal_, spread_, dst_w, destination.row(y));
-                break;
-            case Kernel::avx2:
-            case Kernel::avx512: {
-                TwoRows two{{first, first}, {destination.row(y), destination.row(y)}};
-                if (y + 1 < dst_h) {
-                    if (!vertical_pair(y, first, second)) {
-                        vertical(y, first);
-                        vertical(y + 1, second);
-                    }
-                    ++y;
-                    touch_pages_ahead(destination, y);
-                    two.in[1] = second;
-                    two.out[1] = destination.row(y);
-                } else {
-                    vertical(y, first);
-                }
-                if (avx512) {
-                    horizontal_avx512_any(two, horizontal_, by_tap_, horizontal16_, avx512_eights_,
-                                          dst_w);
-                } else {
-                    horizontal_avx2_any(two, horizontal_, spread_, four_, horizontal16_, dst_w);
-                }
-                break;
-            }
-#endif
-            default:
-                vertical(y, first);
-                horizontal_plain(first, horizontal_, horizontal16_, dst_w, destination.row(y));
-                break;
+        AcrossRows rows{down(y, first, second), {first, second}, {destination.row(y)}};
+        if (rows.count == 2) {
+            touch_pages_ahead(destination, y + 1);
+            rows.out[1] = destination.row(y + 1);
         }
+        // Both rows at once, so each weight is loaded once for the two.
+        kernels_->across(rows, plan_, horizontal_, horizontal16_, dst_w);
+        y += rows.count;
     }
-#if ORVALEN_RESIZE_X86
-    if (kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512) {
-        _mm_sfence();  // the streamed rows are in memory before anyone reads them
-    }
-#endif
+    hwy::FlushStream();  // the streamed rows are in memory before anyone reads them
 }
 
-void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_w,
-                                  PixelView destination) {
+void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, PixelView destination) {
     const int dst_w = destination.w;
     const int samples = dst_w * 4;
-    const bool avx2 = kernel_ == Kernel::avx2 || kernel_ == Kernel::avx512;
-    const bool avx512_across = avx512_eights_ != 0;
-    if (avx512_across) {
-        lay_out_by_tap(dst_w);
-    } else if (avx2) {
-        // Every four outputs x to x + 3 in the order x, x + 2, x + 1, x + 3.
-        const int outputs = dst_w / 4 * 4;
-        lay_out(Layout::quads, by_tap_, static_cast<std::size_t>(outputs) * 8, outputs,
-                [](int x, int k) {
-                    return static_cast<std::size_t>(x / 4) * 32 + x % 2 * 16 + x % 4 / 2 * 8 +
-                           k * 4;
-                });
-    } else if (kernel_ == Kernel::sse2) {
-        // As the SSE2 pass across the other order reads them, one tap pair an output.
-        lay_out(Layout::pairs, spread_, static_cast<std::size_t>(dst_w + 1) * 8, dst_w,
-                [](int x, int k) { return spread_index(x, 0, 1) + k * 4; });
-    }
     // Source row `row` filtered across into `out`.
     const auto across = [&](int row, std::uint16_t* out) {
-        const std::uint8_t* bytes = origin + static_cast<std::ptrdiff_t>(row) * pitch;
-        switch (kernel_) {
-#if ORVALEN_RESIZE_X86
-            case Kernel::sse2:
-                horizontal_first_sse2(bytes, horizontal_, spread_, dst_w, out);
-                break;
-            case Kernel::avx512:
-                if (avx512_across) {
-                    horizontal_first_avx512(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w,
-                                            out);
-                    break;
-                }
-                [[fallthrough]];
-            case Kernel::avx2:
-                horizontal_first_avx2(bytes, in_w, horizontal_, by_tap_, horizontal16_, dst_w, out);
-                break;
-#endif
-            default:
-                horizontal_first_plain(bytes, horizontal_, horizontal16_, dst_w, out);
-                break;
-        }
+        kernels_->across_first(origin + static_cast<std::ptrdiff_t>(row) * pitch, plan_,
+                               horizontal_, horizontal16_, dst_w, out);
     };
     // The two rows filtered across that the last destination row read, kept for the next: when
     // enlarging, it reads one of them again, or both.
@@ -395,30 +254,10 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, int in_
             }
             rows[k] = rows16_[slot].data();
         }
-        const std::uint16_t* weight = &vertical16_[static_cast<std::size_t>(y) * 2];
-        std::uint8_t* out = destination.row(y);
-        switch (kernel_) {
-#if ORVALEN_RESIZE_X86
-            case Kernel::sse2:
-                vertical_second_sse2({rows[0], rows[1]}, weight, samples, out);
-                break;
-            case Kernel::avx2:
-                vertical_second_avx2({rows[0], rows[1]}, weight, samples, out);
-                break;
-            case Kernel::avx512:
-                vertical_second_avx512({rows[0], rows[1]}, weight, samples, out);
-                break;
-#endif
-            default:
-                vertical_second_plain({rows[0], rows[1]}, weight, samples, out);
-                break;
-        }
+        kernels_->down_second({rows[0], rows[1]}, &vertical16_[static_cast<std::size_t>(y) * 2],
+                              samples, destination.row(y));
     }
-#if ORVALEN_RESIZE_X86
-    if (avx2) {
-        _mm_sfence();  // the streamed rows are in memory before anyone reads them
-    }
-#endif
+    hwy::FlushStream();  // the streamed rows are in memory before anyone reads them
 }
 
 }  // namespace orvalen

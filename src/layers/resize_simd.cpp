@@ -1,0 +1,538 @@
+// The resize's vector kernels, written once on Highway. foreach_target.h compiles this file again
+// for every instruction set Highway builds (on x86 SSSE3, SSE4, AVX2, AVX-512 and AVX-512 with
+// VBMI; on arm64 NEON, SVE and SVE2; and its portable EMU128 anywhere), and the best one the
+// processor runs is chosen when the kernels are first asked for. Every target uses the same
+// 16-bit fixed-point arithmetic as the plain loops, so all give the same bytes.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "layers/resize_simd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/cache_control.h>
+#include <hwy/highway.h>
+
+#include <string_view>
+#include <vector>
+
+#include "layers/resize_kernels.hpp"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvalen::resize_detail::HWY_NAMESPACE {
+
+#if HWY_TARGET == HWY_SCALAR
+
+// Highway's fallback where its portable EMU128 is not built (GCC before 12.3) holds one lane a
+// vector and lacks the lookups and interleaves below: there the plain loops are the kernels.
+const Kernels* kernels() {
+    static const Kernels table = [] {
+        Kernels plain = plain_kernels_table();
+        plain.name = hwy::TargetName(HWY_TARGET);
+        return plain;
+    }();
+    return &table;
+}
+
+#else
+
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D16 = hn::ScalableTag<std::uint16_t>;
+using DI16 = hn::RebindToSigned<D16>;
+using D8 = hn::Repartition<std::uint8_t, D16>;  // as many bytes as a vector holds
+using D8Half = hn::Half<D8>;                    // one byte a 16-bit lane
+using D32 = hn::Repartition<std::uint32_t, D16>;
+using V16 = hn::Vec<D16>;
+using V32 = hn::Vec<D32>;
+
+constexpr std::uint16_t ROUND = 1 << (ROW_BITS - 1);
+
+// Whether `out` lies on a whole vector of bytes, so that a streaming store may write there.
+bool aligned(const void* out) {
+    return reinterpret_cast<std::uintptr_t>(out) % hn::Lanes(D8()) == 0;
+}
+
+// The 16-bit samples, rounded to bytes (they fit one already), `low` before `high`.
+hn::Vec<D8> to_bytes(V16 low, V16 high) {
+    const D16 d16;
+    const DI16 di16;
+    const D8Half half;
+    const V16 round = hn::Set(d16, ROUND);
+    const auto narrow = [&](V16 sum) {
+        return hn::DemoteTo(half, hn::BitCast(di16, hn::ShiftRight<ROW_BITS>(hn::Add(sum, round))));
+    };
+    return hn::Combine(D8(), narrow(high), narrow(low));
+}
+
+// ---- down, from the source's bytes into 16-bit rows ----
+
+// The taps a loop holds weights for: TAPS when the count is unrolled, else any count up to 64.
+template <int TAPS>
+constexpr int MOST_TAPS = TAPS != 0 ? TAPS : 64;
+
+// Bytes i onwards, a vector of them, of each output row. Each source row is read once for both
+// outputs, its bytes widened to 16-bit lanes (each in the high byte of its lane) in their order,
+// so the rows need no shuffles to be stored.
+template <int TAPS, int OUTPUTS, int SHIFT>
+HWY_INLINE void down_chunk(const std::uint8_t* const* rows, int count,
+                           const std::uint16_t (&weight)[OUTPUTS][MOST_TAPS<TAPS>], int i,
+                           std::uint16_t* const (&out)[OUTPUTS]) {
+    const D16 d16;
+    const D8Half half;
+    if constexpr (TAPS != 0) {
+        count = TAPS;  // so the loops unroll
+    }
+    const std::size_t lanes = hn::Lanes(d16);
+    V16 low0 = hn::Zero(d16);
+    V16 high0 = hn::Zero(d16);
+    V16 low1 = hn::Zero(d16);
+    V16 high1 = hn::Zero(d16);
+    // Row j widened: `low` the first half of its vector of bytes, `high` the second.
+    const auto widened = [&](int j, bool second) {
+        const std::uint8_t* at = rows[j] + i + (second ? lanes : 0);
+        return hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LoadU(half, at)));
+    };
+    for (int j = 0; j < count; ++j) {
+        const V16 low = widened(j, false);
+        const V16 high = widened(j, true);
+        const V16 w = hn::Set(d16, weight[0][j]);
+        low0 = hn::Add(low0, hn::MulHigh(low, w));
+        high0 = hn::Add(high0, hn::MulHigh(high, w));
+        if constexpr (OUTPUTS == 2) {
+            if (j >= SHIFT) {
+                const V16 w1 = hn::Set(d16, weight[1][j - SHIFT]);
+                low1 = hn::Add(low1, hn::MulHigh(low, w1));
+                high1 = hn::Add(high1, hn::MulHigh(high, w1));
+            }
+        }
+    }
+    if constexpr (OUTPUTS == 2) {
+        // The rows below the first output's, which only the second reads.
+        for (int j = count; j < count + SHIFT; ++j) {
+            const V16 w1 = hn::Set(d16, weight[1][j - SHIFT]);
+            low1 = hn::Add(low1, hn::MulHigh(widened(j, false), w1));
+            high1 = hn::Add(high1, hn::MulHigh(widened(j, true), w1));
+        }
+    }
+    hn::StoreU(low0, d16, out[0] + i);
+    hn::StoreU(high0, d16, out[0] + i + lanes);
+    if constexpr (OUTPUTS == 2) {
+        hn::StoreU(low1, d16, out[1] + i);
+        hn::StoreU(high1, d16, out[1] + i + lanes);
+    }
+}
+
+template <int TAPS, int OUTPUTS, int SHIFT>
+void down_rows(const DownJob& job) {
+    const int count = TAPS != 0 ? TAPS : job.taps;
+    if (count > MOST_TAPS<TAPS>) {
+        for (int r = 0; r < OUTPUTS; ++r) {
+            down_plain(job.rows + r * SHIFT, job.weight[r], count, job.bytes, job.out[r], 0);
+        }
+        return;
+    }
+    // In locals, apart from the rows being written, so the weights stay in registers.
+    std::uint16_t weight[OUTPUTS][MOST_TAPS<TAPS>];
+    const std::uint8_t* rows[MOST_TAPS<TAPS> + 2];
+    std::uint16_t* out[OUTPUTS];
+    for (int r = 0; r < OUTPUTS; ++r) {
+        out[r] = job.out[r];
+        for (int k = 0; k < count; ++k) {
+            weight[r][k] = job.weight[r][k];
+        }
+    }
+    for (int j = 0; j < count + (OUTPUTS - 1) * SHIFT; ++j) {
+        rows[j] = job.rows[j];
+    }
+    const int step = static_cast<int>(hn::Lanes(D8()));
+    // The rows ahead are fetched a cache line a step.
+    const int line = std::max(64, step);
+    const int bytes = job.bytes;
+    int i = 0;
+    for (; i + line <= bytes; i += line) {
+        for (int a = 0; a < job.ahead_count; ++a) {
+            hwy::Prefetch(job.ahead[a] + i);
+        }
+        for (int part = 0; part < line; part += step) {
+            down_chunk<TAPS, OUTPUTS, SHIFT>(rows, count, weight, i + part, out);
+        }
+    }
+    for (; i + step <= bytes; i += step) {
+        down_chunk<TAPS, OUTPUTS, SHIFT>(rows, count, weight, i, out);
+    }
+    if (i < bytes && bytes >= step) {
+        // The last bytes again, overlapping what is done: the same values, written twice.
+        down_chunk<TAPS, OUTPUTS, SHIFT>(rows, count, weight, bytes - step, out);
+    } else {
+        for (int r = 0; r < OUTPUTS; ++r) {
+            down_plain(rows + r * SHIFT, weight[r], count, bytes, out[r], i);
+        }
+    }
+}
+
+void down(const DownJob& job) {
+    bool done = false;
+    if (job.outputs == 2) {
+        with_unrolled<2, 4>(job.taps, [&](auto unrolled) {
+            constexpr int TAPS = decltype(unrolled)::value;
+            if constexpr (TAPS != 0) {
+                with_unrolled<0, 2>(job.shift, [&](auto shifted) {
+                    constexpr int SHIFT = decltype(shifted)::value;
+                    // with_unrolled hands 0 for a count past its range as well as for 0 itself.
+                    if (SHIFT == job.shift) {
+                        down_rows<TAPS, 2, SHIFT>(job);
+                        done = true;
+                    }
+                });
+            }
+        });
+    }
+    for (int r = 0; r < job.outputs && !done; ++r) {
+        DownJob one = job;
+        one.outputs = 1;
+        one.rows = job.rows + r * job.shift;
+        one.weight[0] = job.weight[r];
+        one.out[0] = job.out[r];
+        with_unrolled<2, 5>(
+            job.taps, [&](auto unrolled) { down_rows<decltype(unrolled)::value, 1, 0>(one); });
+    }
+}
+
+// ---- across ----
+
+// The lanes of `low` then `high` that `index` names (0 up to twice the lanes), lane by lane.
+HWY_INLINE V32 two_tables(V32 low, V32 high, V32 index) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // One instruction on AVX-512, which Highway 1.0 does not offer as an operation of its own.
+    return V32{_mm512_permutex2var_epi32(low.raw, index.raw, high.raw)};
+#else
+    const D32 d32;
+    const std::size_t lanes = hn::Lanes(d32);
+    const V32 count = hn::Set(d32, static_cast<std::uint32_t>(lanes));
+    const auto from_low = hn::Lt(index, count);
+    if ((lanes & (lanes - 1)) == 0) {
+        const auto wrapped = hn::IndicesFromVec(
+            d32, hn::And(index, hn::Set(d32, static_cast<std::uint32_t>(lanes - 1))));
+        return hn::IfThenElse(from_low, hn::TableLookupLanes(low, wrapped),
+                              hn::TableLookupLanes(high, wrapped));
+    }
+    const auto in_low = hn::IndicesFromVec(d32, hn::Min(index, hn::Sub(count, hn::Set(d32, 1))));
+    const auto in_high = hn::IndicesFromVec(d32, hn::Sub(hn::Max(index, count), count));
+    return hn::IfThenElse(from_low, hn::TableLookupLanes(low, in_low),
+                          hn::TableLookupLanes(high, in_high));
+#endif
+}
+
+// Empties the plan, keeping its tables' memory for the next.
+void clear(AcrossPlan& plan) {
+    plan.covered = 0;
+    plan.whole = false;
+    plan.first.clear();
+    plan.base.clear();
+    plan.count.clear();
+    plan.index.clear();
+    plan.weight.clear();
+}
+
+// Where lane l of a group's index table t finds its pixel: output p's tap, as pixel * scale +
+// add in the window's lanes.
+struct LaneSource {
+    int p;
+    int tap;
+    int scale;
+    int add;
+};
+
+// The outputs go in groups of a vector of 16-bit samples (a quarter as many pixels), each group
+// from a window of `window` pixels at its first output's first tap (or, where the row is a
+// source row that must not be read past, at the row's last `window` pixels). A group takes as
+// many of the outputs from its first on as have all their taps in the window. Each group has
+// `tables` index tables, whose lanes `lane(l, t)` places.
+template <typename Lane>
+void plan_groups(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
+                 int window, bool clamp, bool share, int tables, AcrossPlan& plan,
+                 const Lane& lane) {
+    clear(plan);
+    const int lanes16 = static_cast<int>(hn::Lanes(D16()));
+    const int lanes32 = lanes16 / 2;
+    const int group = lanes16 / 4;
+    const int taps = axis.taps;
+    if (group < 1 || taps > window || (clamp && in_w < window)) {
+        return;
+    }
+    plan.whole = true;
+    int x = 0;
+    while (x + group <= out_w) {
+        int base = clamp ? std::min(axis.start[x], in_w - window) : axis.start[x];
+        // The second group of a pair shares the first's window where all its taps lie in it.
+        if (share && plan.first.size() % 2 == 1 && plan.count.back() == group &&
+            axis.start[x + group - 1] + taps - plan.base.back() <= window) {
+            base = plan.base.back();
+        }
+        int count = 0;
+        while (count < group && axis.start[x + count] + taps - base <= window) {
+            ++count;
+        }
+        if (count == 0) {
+            break;
+        }
+        plan.whole = plan.whole && count == group;
+        plan.first.push_back(x);
+        plan.base.push_back(base);
+        plan.count.push_back(count);
+        for (int t = 0; t < tables; ++t) {
+            for (int l = 0; l < lanes32; ++l) {
+                const LaneSource source = lane(l, t);
+                // Lanes past the group's count read the window's first lane, under weight zero.
+                const int pixel = axis.start[x + source.p] + source.tap - base;
+                plan.index.push_back(
+                    source.p < count ? static_cast<std::uint32_t>(pixel * source.scale + source.add)
+                                     : 0);
+            }
+        }
+        for (int k = 0; k < taps; ++k) {
+            for (int p = 0; p < group; ++p) {
+                const std::uint16_t w =
+                    p < count ? weights[static_cast<std::size_t>(x + p) * taps + k] : 0;
+                plan.weight.insert(plan.weight.end(), 4, w);
+            }
+        }
+        x += count;
+    }
+    plan.covered = x;
+}
+
+// Across the 16-bit rows: each pixel is two 32-bit lanes, the window two vectors, and the index
+// table holds tap 0's lanes.
+void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
+                 AcrossPlan& plan) {
+    const int group = static_cast<int>(hn::Lanes(D16()) / 4);
+    plan_groups(axis, weights, in_w, out_w, 2 * group, false, true, 1, plan, [](int l, int) {
+        return LaneSource{l / 2, 0, 2, l % 2};
+    });
+}
+
+// The window of a row from pixel `base`: two vectors of 16-bit samples.
+HWY_INLINE V32 window_low(const std::uint16_t* row, int base) {
+    return hn::BitCast(D32(), hn::LoadU(D16(), row + static_cast<std::ptrdiff_t>(base) * 4));
+}
+HWY_INLINE V32 window_high(const std::uint16_t* row, int base) {
+    return hn::BitCast(
+        D32(), hn::LoadU(D16(), row + static_cast<std::ptrdiff_t>(base) * 4 + hn::Lanes(D16())));
+}
+
+// A group of outputs in ROWS rows (one or two) at once, from the windows at `base`, so that each
+// index and weight is loaded once for both rows.
+template <int TAPS, int ROWS>
+HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base,
+                           const std::uint32_t* index, const std::uint16_t* weight, int taps,
+                           V16& sum0, V16& sum1) {
+    const D16 d16;
+    const D32 d32;
+    if constexpr (TAPS != 0) {
+        taps = TAPS;  // so the loop unrolls
+    }
+    const std::size_t lanes16 = hn::Lanes(d16);
+    const V32 low0 = window_low(in[0], base);
+    const V32 high0 = window_high(in[0], base);
+    const V32 low1 = ROWS == 2 ? window_low(in[1], base) : low0;
+    const V32 high1 = ROWS == 2 ? window_high(in[1], base) : high0;
+    const V32 first = hn::LoadU(d32, index);
+    sum0 = hn::Zero(d16);
+    sum1 = hn::Zero(d16);
+    for (int k = 0; k < taps; ++k) {
+        const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * k)));
+        const V16 w = hn::LoadU(d16, weight + k * lanes16);
+        sum0 = hn::Add(sum0, hn::MulHigh(hn::BitCast(d16, two_tables(low0, high0, at)), w));
+        if constexpr (ROWS == 2) {
+            sum1 = hn::Add(sum1, hn::MulHigh(hn::BitCast(d16, two_tables(low1, high1, at)), w));
+        }
+    }
+}
+
+template <int TAPS, int ROWS>
+void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
+                 const std::vector<std::uint16_t>& weights, int out_w) {
+    const D16 d16;
+    const D8Half half;
+    const int taps = TAPS != 0 ? TAPS : axis.taps;
+    const std::size_t lanes16 = hn::Lanes(d16);
+    const std::size_t lanes32 = hn::Lanes(D32());
+    // In locals, so the byte stores are not taken to move them.
+    const std::uint16_t* const in[2] = {rows.in[0], rows.in[ROWS - 1]};
+    std::uint8_t* const out[2] = {rows.out[0], rows.out[ROWS - 1]};
+    const std::uint32_t* const index = plan.index.data();
+    const std::uint16_t* const weight = plan.weight.data();
+    const int* const first = plan.first.data();
+    const int* const base = plan.base.data();
+    const int groups = static_cast<int>(plan.first.size());
+    const auto index_of = [&](int g) { return index + static_cast<std::size_t>(g) * lanes32; };
+    const auto weight_of = [&](int g) {
+        return weight + static_cast<std::size_t>(g) * taps * lanes16;
+    };
+    int g = 0;
+    if (plan.whole && aligned(out[0]) && aligned(out[1])) {
+        // Two groups a whole vector of bytes, streamed: the destination is written once and not
+        // read again before the frame is shown, so its cache lines need not be read.
+        for (; g + 2 <= groups; g += 2) {
+            V16 one0, one1, two0, two1;
+            group_sums<TAPS, ROWS>(in, base[g], index_of(g), weight_of(g), taps, one0, one1);
+            group_sums<TAPS, ROWS>(in, base[g + 1], index_of(g + 1), weight_of(g + 1), taps, two0,
+                                   two1);
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
+            hn::Stream(to_bytes(one0, two0), D8(), out[0] + at);
+            if constexpr (ROWS == 2) {
+                hn::Stream(to_bytes(one1, two1), D8(), out[1] + at);
+            }
+        }
+    }
+    const V16 round = hn::Set(d16, ROUND);
+    for (; g < groups; ++g) {
+        V16 sum0, sum1;
+        group_sums<TAPS, ROWS>(in, base[g], index_of(g), weight_of(g), taps, sum0, sum1);
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
+        hn::StoreU(
+            hn::DemoteTo(half, hn::BitCast(DI16(), hn::ShiftRight<ROW_BITS>(hn::Add(sum0, round)))),
+            half, out[0] + at);
+        if constexpr (ROWS == 2) {
+            hn::StoreU(
+                hn::DemoteTo(half,
+                             hn::BitCast(DI16(), hn::ShiftRight<ROW_BITS>(hn::Add(sum1, round)))),
+                half, out[1] + at);
+        }
+    }
+    for (int r = 0; r < ROWS; ++r) {
+        across_plain(in[r], axis, weights, out_w, out[r], plan.covered);
+    }
+}
+
+void across(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
+            const std::vector<std::uint16_t>& weights, int out_w) {
+    with_unrolled<2, 4>(axis.taps, [&](auto unrolled) {
+        constexpr int TAPS = decltype(unrolled)::value;
+        if (rows.count == 2) {
+            across_rows<TAPS, 2>(rows, plan, axis, weights, out_w);
+        } else {
+            across_rows<TAPS, 1>(rows, plan, axis, weights, out_w);
+        }
+    });
+}
+
+// Across the source's bytes, two taps an output: each pixel is one 32-bit lane, the window one
+// vector of bytes, and one index table serves both taps: its first half picks tap 0 of the
+// group's outputs, its second half tap 1.
+void plan_across_first(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w,
+                       int out_w, AcrossPlan& plan) {
+    const int group = static_cast<int>(hn::Lanes(D16()) / 4);
+    if (axis.taps != 2) {
+        clear(plan);
+        return;
+    }
+    plan_groups(axis, weights, in_w, out_w, 2 * group, true, false, 1, plan, [group](int l, int) {
+        return LaneSource{l % group, l / group, 1, 0};
+    });
+}
+
+void across_first(const std::uint8_t* row, const AcrossPlan& plan, const Axis& axis,
+                  const std::vector<std::uint16_t>& weights, int out_w, std::uint16_t* out) {
+    const D16 d16;
+    const D8 d8;
+    const D32 d32;
+    const D8Half half;
+    const std::size_t lanes16 = hn::Lanes(d16);
+    const std::size_t lanes32 = hn::Lanes(d32);
+    const std::uint32_t* index = plan.index.data();
+    const std::uint16_t* weight = plan.weight.data();
+    const int groups = static_cast<int>(plan.first.size());
+    for (int g = 0; g < groups; ++g, index += lanes32, weight += 2 * lanes16) {
+        const V32 window =
+            hn::BitCast(d32, hn::LoadU(d8, row + static_cast<std::ptrdiff_t>(plan.base[g]) * 4));
+        const auto picked = hn::BitCast(
+            d8, hn::TableLookupLanes(window, hn::IndicesFromVec(d32, hn::LoadU(d32, index))));
+        const V16 tap0 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LowerHalf(half, picked)));
+        const V16 tap1 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::UpperHalf(half, picked)));
+        hn::StoreU(hn::Add(hn::MulHigh(tap0, hn::LoadU(d16, weight)),
+                           hn::MulHigh(tap1, hn::LoadU(d16, weight + lanes16))),
+                   d16, out + static_cast<std::ptrdiff_t>(plan.first[g]) * 4);
+    }
+    across_first_plain(row, axis, weights, out_w, out, plan.covered);
+}
+
+// Down from two 16-bit rows into bytes, streamed where the row lies on whole vectors.
+void down_second(const std::uint16_t* const (&rows)[2], const std::uint16_t* weight, int samples,
+                 std::uint8_t* out) {
+    const D16 d16;
+    const D8 d8;
+    const int lanes = static_cast<int>(hn::Lanes(d16));
+    const V16 first = hn::Set(d16, weight[0]);
+    const V16 second = hn::Set(d16, weight[1]);
+    const std::uint16_t* const top = rows[0];
+    const std::uint16_t* const bottom = rows[1];
+    const auto weighed_at = [&](int i) {
+        return hn::Add(hn::MulHigh(hn::LoadU(d16, top + i), first),
+                       hn::MulHigh(hn::LoadU(d16, bottom + i), second));
+    };
+    int i = 0;
+    if (aligned(out)) {
+        for (; i + 2 * lanes <= samples; i += 2 * lanes) {
+            hn::Stream(to_bytes(weighed_at(i), weighed_at(i + lanes)), d8, out + i);
+        }
+    } else {
+        for (; i + 2 * lanes <= samples; i += 2 * lanes) {
+            hn::StoreU(to_bytes(weighed_at(i), weighed_at(i + lanes)), d8, out + i);
+        }
+    }
+    down_second_plain(rows, weight, samples, out, i);
+}
+
+}  // namespace
+
+const Kernels* kernels() {
+    static const Kernels table{hwy::TargetName(HWY_TARGET),
+                               static_cast<int>(hn::Lanes(D16()) / 2),
+                               plan_across,
+                               plan_across_first,
+                               down,
+                               across,
+                               across_first,
+                               down_second};
+    return &table;
+}
+
+#endif
+
+}  // namespace orvalen::resize_detail::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orvalen::resize_detail {
+
+HWY_EXPORT(kernels);
+
+const Kernels& vector_kernels_table() {
+    return *HWY_DYNAMIC_DISPATCH(kernels)();
+}
+
+std::vector<const Kernels*> every_vector_kernels_table() {
+    std::vector<const Kernels*> every;
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        every.push_back(HWY_DYNAMIC_DISPATCH(kernels)());
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    return every;
+}
+
+bool restrict_vector_kernels(std::string_view name) {
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        if (name == hwy::TargetName(target)) {
+            // Every other target is left out of the choice (the compiler's baseline stays).
+            hwy::DisableTargets(~target);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace orvalen::resize_detail
+#endif
