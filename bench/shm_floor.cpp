@@ -140,11 +140,16 @@ void present(Client& client) {
     }
     if (!free_buffer)
         return;
-    const std::uint32_t shade = static_cast<std::uint32_t>(client.pass) * 0x010101u;
+    // The unused byte of XRGB8888 is set, as an ARGB reader of the buffer (a screenshot tool)
+    // wants.
+    constexpr std::uint32_t OPAQUE = 0xff000000u;
+    const std::uint32_t shade =
+        OPAQUE | ((static_cast<std::uint32_t>(client.pass) * 0x010101u) & 0xffffffu);
     if (client.pass % WHOLE_EVERY == 0) {
         const std::size_t count = free_buffer->bytes / 4;
         for (std::size_t index = 0; index < count; ++index)
-            free_buffer->pixels[index] = shade + static_cast<std::uint32_t>(index);
+            free_buffer->pixels[index] =
+                OPAQUE | ((shade + static_cast<std::uint32_t>(index)) & 0xffffffu);
         wl_surface_damage_buffer(client.surface, 0, 0, client.buffer_width, client.buffer_height);
     } else {
         for (int square = 0; square < SQUARES; ++square) {

@@ -18,7 +18,7 @@ source "$tools/kwin.sh"
 source "$tools/mutter.sh"
 source "$tools/cage.sh"
 require sway swaymsg grim wtype weston weston-screenshooter kwin_wayland mutter cage \
-    dbus-daemon dbus-send Xvfb xdotool import convert jq pgrep
+    dbus-daemon dbus-send Xvfb xdotool xwininfo import convert jq pgrep
 kwin_screenshot=$(realpath "$2")
 chmod 755 "$work"
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; sway_stop; session_stop; xvfb_stop

@@ -5,7 +5,7 @@
 #   weston_start FOLDER headless|x11 [WxH]   default 1280x720; sets compositor (Weston's PID) and
 #                                 exports WAYLAND_DISPLAY; non-zero, with Weston's words, when
 #                                 it does not come up within 20 s
-#   weston_shot FILE              a PNG of the output (weston-screenshooter)
+#   weston_shot FILE              a PNG of the output (weston-screenshooter; on X11, import)
 #   weston_key KEY                types a key (xdotool's names) into the X11 backend's window
 #   in_session / exec_in_session COMMAND...   as tools/wayland_session.sh says
 #   weston_stop
@@ -15,6 +15,7 @@ weston_start() {
     session_prepare "$folder"
     mkdir -p "$folder/shots"
     [ "$(id -u)" -eq 0 ] && chown nobody "$folder/shots"
+    weston_window=""
     [ "$backend" = x11 ] && display=(DISPLAY="$DISPLAY")
     exec_in_session env "${display[@]}" weston --backend="$backend-backend.so" --use-pixman \
         --width="${size%x*}" --height="${size#*x}" --idle-time=0 --socket=wayland-1 --debug \
@@ -22,9 +23,9 @@ weston_start() {
     compositor=$!
     session_wait Weston "$folder/weston.log" || return 1
     if [ "$backend" = x11 ]; then
-        weston_window=""
         for _ in $(seq 100); do
-            weston_window=$(xdotool search --name 'Weston Compositor' 2>/dev/null | head -n 1)
+            # Its name is only in _NET_WM_NAME, which xdotool's search misses.
+            weston_window=$(xwininfo -root -tree | awk '/"Weston Compositor/ {print $1; exit}')
             [ -n "$weston_window" ] && break
             sleep 0.1
         done
@@ -33,8 +34,14 @@ weston_start() {
     fi
 }
 
-# weston-screenshooter writes a file named after the moment into the folder it runs in.
+# On X11 the window's own pixels, as the X server has them. Headless, weston-screenshooter, which
+# writes a file named after the moment into the folder it runs in; it reads the output as ARGB,
+# so a client's XRGB8888 pixels whose unused byte is 0 come out black there.
 weston_shot() { # weston_shot FILE
+    if [ -n "${weston_window:-}" ]; then
+        timeout 10 import -window "$weston_window" "$1"
+        return
+    fi
     rm -f "$session_folder"/shots/*.png
     (cd "$session_folder/shots" && in_session timeout 10 weston-screenshooter) || return 1
     mv "$(ls "$session_folder"/shots/*.png | head -n 1)" "$1"
