@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The saver on every Wayland compositor Debian ships that runs here, each a real process:
-# sway (headless), Weston (headless, and on its X11 backend over Xvfb), KWin (--virtual),
-# Mutter (headless, and nested on Xvfb), cage; and a compositor that offers no xdg_wm_base.
-# On each: the fullscreen picture fills the output, as sharp as a capture of its size, where a
-# screenshot can be had; SIGTERM ends the saver with status 0; a key ends it where keys can be
+# sway (headless), Weston (headless, and on its X11 backend over Xvfb), KWin (--virtual, two
+# outputs), Mutter (headless, and nested on Xvfb), cage; and a compositor that offers no
+# xdg_wm_base. On each: the fullscreen picture fills every output, as sharp as a capture of its
+# size, where a screenshot can be had; SIGTERM ends the saver with status 0; a key ends it where keys can be
 # typed; the window's title where the compositor tells it; and the compositor killed under the
 # saver ends it with status 2 and one line.
 #   compositors_test.sh PATH_TO_ORVALEN KWIN_SCREENSHOT BARE_COMPOSITOR
@@ -41,11 +41,12 @@ reference="$work/capture/frame_2s.png"
 edges=("64x720+0+0" "64x720+1216+0" "1280x64+0+0" "1280x64+0+656")
 
 # The compositor under test, set by each block below: how to run a program in its session, how
-# to take a screenshot of its output (empty: none can be had) and how to type a key (empty: none
-# can be typed).
+# to take a screenshot of its outputs (side by side; empty: none can be had), how many outputs
+# it has, and how to type a key (empty: none can be typed).
 runner=""
 shooter=""
 typer=""
+outputs=1
 start_saver() {
     "$runner" "$work/program/orvalen" "$@" >/dev/null 2>"$work/err" &
     saver=$!
@@ -60,23 +61,31 @@ settled_shot() {
         sleep 0.5
     done
 }
-# The picture fills the output: the screenshot is the output's size, shows the picture, is as
-# sharp as the capture, and so is each edge of it (no border of another colour, no window of
-# the picture's in the middle of a desktop).
-expect_fills_output() { # expect_fills_output NAME
-    local edge
+# The picture fills each output: the screenshot is the outputs' size, side by side, and each
+# output's part of it shows the picture, as sharp as the capture, and so is each edge of it (no
+# border of another colour, no window of the picture's in the middle of a desktop).
+expect_fills_outputs() { # expect_fills_outputs NAME
+    local edge index part name
     settled_shot
     [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-$1.png"
-    expect "$1: the screenshot is the output's size" "$(look "$shot" | cut -d' ' -f1)" "$output"
-    expect_picture "$1 shows the picture" "$shot"
-    expect_as_sharp "$1: as sharp as a capture of its size" "$(sharpness "$shot")" \
-        "$(sharpness "$reference")"
-    for edge in "${edges[@]}"; do
-        # An edge is a thin part of the view, whose stars come and go: half the sharpness of the
-        # capture's same edge is the picture; a flat border or a desktop has next to none.
-        awk -v got="$(sharpness "$shot" "$edge")" -v wanted="$(sharpness "$reference" "$edge")" \
-            'BEGIN { exit !(got > 0 && got >= 0.5 * wanted) }' && pass "$1: the picture reaches the edge $edge" ||
-            fail "$1: the edge $edge: sharpness $(sharpness "$shot" "$edge") against $(sharpness "$reference" "$edge")"
+    expect "$1: the screenshot is the outputs' size" "$(look "$shot" | cut -d' ' -f1)" \
+        "$((${output%x*} * outputs))x${output#*x}"
+    for index in $(seq 0 $((outputs - 1))); do
+        part="$work/output.png"
+        name="$1"
+        [ "$outputs" -gt 1 ] && name="$1, output $((index + 1))"
+        convert "$shot" -crop "${output}+$((${output%x*} * index))+0" +repage "$part"
+        expect_picture "$name shows the picture" "$part"
+        expect_as_sharp "$name: as sharp as a capture of its size" "$(sharpness "$part")" \
+            "$(sharpness "$reference")"
+        for edge in "${edges[@]}"; do
+            # An edge is a thin part of the view, whose stars come and go: half the sharpness of
+            # the capture's same edge is the picture; a flat border or a desktop has next to none.
+            awk -v got="$(sharpness "$part" "$edge")" -v wanted="$(sharpness "$reference" "$edge")" \
+                'BEGIN { exit !(got > 0 && got >= 0.5 * wanted) }' &&
+                pass "$name: the picture reaches the edge $edge" ||
+                fail "$name: the edge $edge: sharpness $(sharpness "$part" "$edge") against $(sharpness "$reference" "$edge")"
+        done
     done
 }
 expect_ends_quietly() { # expect_ends_quietly NAME HOW
@@ -97,7 +106,7 @@ check_compositor() { # check_compositor NAME
         wait_end 1
         fail "$1: the saver ended at once with status $code: $(head -c 300 "$work/err")"
     fi
-    if [ -n "$shooter" ]; then expect_fills_output "$1"; else
+    if [ -n "$shooter" ]; then expect_fills_outputs "$1"; else
         echo "note: $1 gives no screenshot here; the picture is not looked at"
     fi
     [ -n "$saver" ] && kill -TERM "$saver"
@@ -156,9 +165,9 @@ else fail "Weston on X11 starts"; fi
 session_stop
 xvfb_stop
 
-echo "== KWin 5.27, virtual outputs"
-if kwin_start "$work/kwin" "$output"; then
-    runner=exec_in_session shooter=kwin_screenshot_of typer=""
+echo "== KWin 5.27, two virtual outputs"
+if kwin_start "$work/kwin" "$output" 2; then
+    runner=exec_in_session shooter=kwin_screenshot_of typer="" outputs=2
     kwin_screenshot_of() { kwin_shot "$kwin_screenshot" "$1"; }
     start_saver --windowed
     sleep 2.5
@@ -169,6 +178,7 @@ if kwin_start "$work/kwin" "$output"; then
     check_compositor KWin
 else fail "KWin starts"; fi
 session_stop
+outputs=1
 
 echo "== Mutter 43, headless"
 if mutter_start "$work/mutter" headless "$output"; then

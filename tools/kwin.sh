@@ -2,7 +2,8 @@
 # for the scripts that run the saver on Wayland, on a D-Bus session bus of its own. Debian's
 # binary carries a file capability (cap_sys_nice) that a container may not grant, and then
 # cannot be run: the session runs a plain copy of it. Source it, then
-#   kwin_start FOLDER [WxH]    default 1280x720; sets compositor (KWin's PID) and exports
+#   kwin_start FOLDER [WxH [COUNT]]   COUNT outputs of WxH side by side, default one of
+#                              1280x720; sets compositor (KWin's PID) and exports
 #                              WAYLAND_DISPLAY; non-zero, with KWin's words, when it does not come
 #                              up within 20 s
 #   kwin_shot HELPER FILE      a PNG of the whole workspace through KWin's
@@ -15,14 +16,14 @@
 # KWin offers neither a virtual keyboard nor its fake input to clients here, so nothing types.
 source "$(dirname "${BASH_SOURCE[0]}")/wayland_session.sh"
 kwin_start() {
-    local folder=$1 size=${2:-1280x720}
+    local folder=$1 size=${2:-1280x720} count=${3:-1}
     session_prepare "$folder"
     mkdir -p "$folder/kwin"
     cp /usr/bin/kwin_wayland "$folder/kwin/kwin_wayland"
     chmod -R a+rX "$folder/kwin"
     session_bus_start
     exec_in_session env KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$folder/kwin/kwin_wayland" \
-        --virtual --width "${size%x*}" --height "${size#*x}" --socket wayland-1 \
+        --virtual --width "${size%x*}" --height "${size#*x}" --output-count "$count" --socket wayland-1 \
         --no-lockscreen --no-global-shortcuts >"$folder/kwin.log" 2>&1 &
     compositor=$!
     session_wait KWin "$folder/kwin.log" || return 1
