@@ -42,11 +42,13 @@ edges=("64x720+0+0" "64x720+1216+0" "1280x64+0+0" "1280x64+0+656")
 
 # The compositor under test, set by each block below: how to run a program in its session, how
 # to take a screenshot of its outputs (side by side; empty: none can be had), how many outputs
-# it has, and how to type a key (empty: none can be typed).
+# it has, how to type a key (empty: none can be typed), and whether the block looked at the
+# window's title.
 runner=""
 shooter=""
 typer=""
 outputs=1
+titled=no
 start_saver() {
     "$runner" "$work/program/orvalen" "$@" >/dev/null 2>"$work/err" &
     saver=$!
@@ -119,6 +121,8 @@ check_compositor() { # check_compositor NAME
     else
         echo "note: nothing types on $1 here; keys are not tried"
     fi
+    [ "$titled" = yes ] ||
+        echo "note: $1 tells no window's title here; the windowed mode is not looked at"
     start_saver
     sleep 2.5
     kill -KILL "$compositor"
@@ -137,7 +141,7 @@ check_compositor() { # check_compositor NAME
 
 echo "== sway 1.7, headless"
 if sway_start "$work/sway" "mode $output"; then
-    runner=exec_in_sway shooter=sway_shot typer=sway_key
+    runner=exec_in_sway shooter=sway_shot typer=sway_key titled=yes
     sway_shot() { in_sway grim - >"$1"; }
     sway_key() { in_sway wtype -s 600 -k "$1"; }
     start_saver --windowed
@@ -150,6 +154,7 @@ if sway_start "$work/sway" "mode $output"; then
 else fail "sway starts"; fi
 sway_stop
 
+titled=no
 echo "== Weston 10, headless, no seat"
 if weston_start "$work/weston" headless "$output"; then
     runner=exec_in_session shooter=weston_shot typer=""
@@ -167,7 +172,7 @@ xvfb_stop
 
 echo "== KWin 5.27, two virtual outputs"
 if kwin_start "$work/kwin" "$output" 2; then
-    runner=exec_in_session shooter=kwin_screenshot_of typer="" outputs=2
+    runner=exec_in_session shooter=kwin_screenshot_of typer="" outputs=2 titled=yes
     kwin_screenshot_of() { kwin_shot "$kwin_screenshot" "$1"; }
     start_saver --windowed
     sleep 2.5
@@ -178,7 +183,7 @@ if kwin_start "$work/kwin" "$output" 2; then
     check_compositor KWin
 else fail "KWin starts"; fi
 session_stop
-outputs=1
+outputs=1 titled=no
 
 echo "== Mutter 43, headless"
 if mutter_start "$work/mutter" headless "$output"; then
