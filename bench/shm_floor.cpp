@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "xdg-shell-client-protocol.h"
+#include "wayland/xdg-shell.h"
 
 namespace {
 
