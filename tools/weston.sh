@@ -6,7 +6,8 @@
 #                                 exports WAYLAND_DISPLAY; non-zero, with Weston's words, when
 #                                 it does not come up within 20 s
 #   weston_shot FILE              a PNG of the output (weston-screenshooter; on X11, import)
-#   weston_key KEY                types a key (xdotool's names) into the X11 backend's window
+#   weston_key KEY                types a key (xdotool's names) into the X11 backend's window,
+#                                 which has the X focus from the start
 #   in_session / exec_in_session COMMAND...   as tools/wayland_session.sh says
 #   weston_stop
 source "$(dirname "${BASH_SOURCE[0]}")/wayland_session.sh"
@@ -29,8 +30,12 @@ weston_start() {
             [ -n "$weston_window" ] && break
             sleep 0.1
         done
-        # The pointer rests inside, so that a key typed later goes there.
-        xdotool mousemove --window "$weston_window" 10 10
+        # The window gets the X focus once, now, before any client is there: Weston takes the
+        # keyboard from its focused client on every FocusOut of its window, and gives it back
+        # only when it reads the FocusIn together with the KeymapNotify after it, which may come
+        # apart; so a focus moved to the window while a client runs may leave that client
+        # without the keyboard. The pointer rests inside the window.
+        xdotool mousemove --window "$weston_window" 10 10 windowfocus --sync "$weston_window"
     fi
 }
 
@@ -47,8 +52,9 @@ weston_shot() { # weston_shot FILE
     mv "$(ls "$session_folder"/shots/*.png | head -n 1)" "$1"
 }
 
+# Typed to the X focus, the window's since weston_start, without moving it (see there).
 weston_key() { # weston_key KEY
-    xdotool windowfocus --sync "$weston_window" key "$1"
+    xdotool key "$1"
 }
 
 weston_stop() { session_stop; }
