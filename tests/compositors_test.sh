@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The saver on every Wayland compositor Debian ships that runs here, each a real process:
 # sway (headless), Weston (headless, and on its X11 backend over Xvfb), KWin (--virtual, two
-# outputs), Mutter (headless, and nested on Xvfb), cage; and a compositor that offers no
-# xdg_wm_base. On each: the fullscreen picture fills every output, as sharp as a capture of its
-# size, where a screenshot can be had; SIGTERM ends the saver with status 0; a key ends it where keys can be
-# typed; the window's title where the compositor tells it; and the compositor killed under the
-# saver ends it with status 2 and one line.
+# outputs, and one at scale 1.5), Mutter (headless, and nested on Xvfb), cage; and a compositor
+# that offers no xdg_wm_base. On each: the fullscreen picture fills every output, as sharp as a
+# capture of its size, where a screenshot can be had; SIGTERM ends the saver with status 0; a key
+# ends it where keys can be typed; the window's title where the compositor tells it; and the
+# compositor killed under the saver ends it with status 2 and one line.
 #   compositors_test.sh PATH_TO_ORVALEN KWIN_SCREENSHOT BARE_COMPOSITOR
 #     KWIN_SCREENSHOT: tests/kwin_screenshot.cpp built; BARE_COMPOSITOR: tests/bare_compositor.cpp
 set -u
@@ -53,12 +53,13 @@ start_saver() {
     "$runner" "$work/program/orvalen" "$@" >/dev/null 2>"$work/err" &
     saver=$!
 }
-# Screenshots until one is as sharp as the capture, for at most 10 s: the first frame comes once
-# the plate is read. The last stays in $shot.
-settled_shot() {
+# Screenshots until one is as sharp as the capture (default the one at $output), for at most
+# 10 s: the first frame comes once the plate is read. The last stays in $shot.
+settled_shot() { # settled_shot [CAPTURED_FRAME]
+    local captured=${1:-$reference}
     for _ in $(seq 20); do
         rm -f "$shot"
-        "$shooter" "$shot" 2>/dev/null && as_sharp "$(sharpness "$shot")" "$(sharpness "$reference")" &&
+        "$shooter" "$shot" 2>/dev/null && as_sharp "$(sharpness "$shot")" "$(sharpness "$captured")" &&
             return 0
         sleep 0.5
     done
@@ -184,6 +185,30 @@ if kwin_start "$work/kwin" "$output" 2; then
 else fail "KWin starts"; fi
 session_stop
 outputs=1 titled=no
+
+# A fractional scale: 1920x1080 points at 1.5 are 2880x1620 pixels, and the saver draws every
+# one of them (through wp_fractional_scale_v1 and wp_viewporter). KWin's screenshot in points
+# would be 1920x1080, scaled down from the output; the native one is the output's own pixels.
+# A capture at 1920x1080 scaled up to 2880x1620 has about 0.8 of the sharpness of one made at
+# 2880x1620, outside as_sharp's margin: a picture drawn in points does not pass.
+echo "== KWin 5.27, 1920x1080 points at scale 1.5"
+fine=2880x1620
+SDL_VIDEODRIVER=dummy "$program" --capture "$work/capture-fine" "$fine" 3 >/dev/null 2>&1 ||
+    fail "a capture at $fine"
+if kwin_start "$work/kwin-fine" 1920x1080 1 1.5; then
+    runner=exec_in_session shooter=kwin_native_shot
+    kwin_native_shot() { kwin_shot "$kwin_screenshot" "$1" native; }
+    start_saver
+    settled_shot "$work/capture-fine/frame_2s.png"
+    [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-KWin-scale-1.5.png"
+    expect "KWin at scale 1.5: the output's pixels" "$(look "$shot" | cut -d' ' -f1)" "$fine"
+    expect_picture "KWin at scale 1.5 shows the picture" "$shot"
+    expect_as_sharp "KWin at scale 1.5: as sharp as a capture of $fine" "$(sharpness "$shot")" \
+        "$(sharpness "$work/capture-fine/frame_2s.png")"
+    kill -TERM "$saver"
+    expect_ends_quietly "KWin at scale 1.5" SIGTERM
+else fail "KWin at scale 1.5 starts"; fi
+session_stop
 
 echo "== Mutter 43, headless"
 if mutter_start "$work/mutter" headless "$output"; then

@@ -1,6 +1,8 @@
 // Takes a screenshot of KWin's whole workspace through its D-Bus call
 // org.kde.KWin.ScreenShot2.CaptureWorkspace and writes it as a binary PPM, for the test scripts.
-//   kwin_screenshot FILE.ppm
+//   kwin_screenshot FILE.ppm [native]
+// KWin gives the workspace in points, scaled down from outputs of a finer scale; with "native" it
+// gives it at the finest output's pixels (its "native-resolution" option).
 // KWin writes the raw image into a pipe we hand it and answers with its size, stride and format
 // (a QImage format: 32 bits a pixel, blue first in memory). KWin must run with
 // KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1, since this program is not one it knows.
@@ -63,13 +65,25 @@ class Fd {
     int fd_;
 };
 
-Message capture_request(int write_end) {
+Message capture_request(int write_end, bool native) {
     Message message(dbus_message_new_method_call("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
                                                  "org.kde.KWin.ScreenShot2", "CaptureWorkspace"));
     DBusMessageIter arguments;
     DBusMessageIter options;
     dbus_message_iter_init_append(message.get(), &arguments);
     dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &options);
+    if (native) {
+        DBusMessageIter entry;
+        DBusMessageIter value;
+        const char* key = "native-resolution";
+        const dbus_bool_t yes = TRUE;
+        dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "b", &value);
+        dbus_message_iter_append_basic(&value, DBUS_TYPE_BOOLEAN, &yes);
+        dbus_message_iter_close_container(&entry, &value);
+        dbus_message_iter_close_container(&options, &entry);
+    }
     dbus_message_iter_close_container(&arguments, &options);
     dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UNIX_FD, &write_end);
     return message;
@@ -105,8 +119,9 @@ std::map<std::string, std::uint32_t> numbers_of(DBusMessage* reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kwin_screenshot FILE.ppm\n");
+    const bool native = argc == 3 && std::strcmp(argv[2], "native") == 0;
+    if (argc != 2 && !native) {
+        std::fprintf(stderr, "usage: kwin_screenshot FILE.ppm [native]\n");
         return 2;
     }
     Error error;
@@ -123,7 +138,7 @@ int main(int argc, char** argv) {
     }
     Fd read_end(ends[0]);
     Fd write_end(ends[1]);
-    Message request = capture_request(write_end.get());
+    Message request = capture_request(write_end.get(), native);
     DBusPendingCall* pending_call = nullptr;
     if (!dbus_connection_send_with_reply(bus.get(), request.get(), &pending_call, 10000) ||
         !pending_call) {
