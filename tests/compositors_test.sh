@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# The saver on every Wayland compositor Debian ships that runs here, each a real process:
+# sway (headless), Weston (headless, and on its X11 backend over Xvfb), KWin (--virtual, two
+# outputs, and one at scale 1.5), Mutter (headless, and nested on Xvfb), cage; and a compositor
+# that offers no xdg_wm_base. On each: the fullscreen picture fills every output, as sharp as a
+# capture of its size, where a screenshot can be had; SIGTERM ends the saver with status 0; a key
+# ends it where keys can be typed; the window's title where the compositor tells it; and the
+# compositor killed under the saver ends it with status 2 and one line.
+#   compositors_test.sh PATH_TO_ORVALEN KWIN_SCREENSHOT BARE_COMPOSITOR
+#     KWIN_SCREENSHOT: tests/kwin_screenshot.cpp built; BARE_COMPOSITOR: tests/bare_compositor.cpp
+set -u
+source "$(dirname "$0")/script_helpers.sh"
+tools=$(dirname "$0")/../tools
+source "$tools/xvfb.sh"
+source "$tools/sway.sh"
+source "$tools/weston.sh"
+source "$tools/kwin.sh"
+source "$tools/mutter.sh"
+source "$tools/cage.sh"
+require sway swaymsg grim wtype weston weston-screenshooter kwin_wayland mutter cage \
+    dbus-daemon dbus-send Xvfb xdotool xwininfo import convert jq pgrep
+kwin_screenshot=$(realpath "$2")
+chmod 755 "$work"
+trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; sway_stop; session_stop; xvfb_stop
+    rm -rf "$work"' EXIT
+
+# The program, its plate and the bare compositor where the sessions' user can run them.
+mkdir "$work/program"
+program=$(realpath "$1")
+cp "$program" "$work/program/orvalen"
+cp "$(dirname "$program")/plate.png" "$work/program/plate.png"
+cp "$3" "$work/program/bare_compositor"
+chmod -R a+rX "$work/program"
+output=1280x720
+shot="$work/shot.png"
+
+# What every output's pixels should match in sharpness: the frames of a capture at its size.
+SDL_VIDEODRIVER=dummy "$program" --capture "$work/capture" "$output" 3 >/dev/null 2>&1 ||
+    fail "a capture at $output"
+reference="$work/capture/frame_2s.png"
+edges=("64x720+0+0" "64x720+1216+0" "1280x64+0+0" "1280x64+0+656")
+
+# The compositor under test, set by each block below: how to run a program in its session, how
+# to take a screenshot of its outputs (side by side; empty: none can be had), how many outputs
+# it has, how to type a key (empty: none can be typed), and whether the block looked at the
+# window's title.
+runner=""
+shooter=""
+typer=""
+outputs=1
+titled=no
+start_saver() {
+    "$runner" "$work/program/orvalen" "$@" >/dev/null 2>"$work/err" &
+    saver=$!
+}
+# Screenshots until one is as sharp as the capture (default the one at $output), for at most
+# 10 s: the first frame comes once the plate is read. The last stays in $shot.
+settled_shot() { # settled_shot [CAPTURED_FRAME]
+    local captured=${1:-$reference}
+    for _ in $(seq 20); do
+        rm -f "$shot"
+        "$shooter" "$shot" 2>/dev/null && as_sharp "$(sharpness "$shot")" "$(sharpness "$captured")" &&
+            return 0
+        sleep 0.5
+    done
+}
+# The picture fills each output: the screenshot is the outputs' size, side by side, and each
+# output's part of it shows the picture, as sharp as the capture, and so is each edge of it (no
+# border of another colour, no window of the picture's in the middle of a desktop).
+expect_fills_outputs() { # expect_fills_outputs NAME
+    local edge index part name
+    settled_shot
+    [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-$1.png"
+    expect "$1: the screenshot is the outputs' size" "$(look "$shot" | cut -d' ' -f1)" \
+        "$((${output%x*} * outputs))x${output#*x}"
+    for index in $(seq 0 $((outputs - 1))); do
+        part="$work/output.png"
+        name="$1"
+        [ "$outputs" -gt 1 ] && name="$1, output $((index + 1))"
+        convert "$shot" -crop "${output}+$((${output%x*} * index))+0" +repage "$part"
+        expect_picture "$name shows the picture" "$part"
+        expect_as_sharp "$name: as sharp as a capture of its size" "$(sharpness "$part")" \
+            "$(sharpness "$reference")"
+        for edge in "${edges[@]}"; do
+            # An edge is a thin part of the view, whose stars come and go: half the sharpness of
+            # the capture's same edge is the picture; a flat border or a desktop has next to none.
+            awk -v got="$(sharpness "$part" "$edge")" -v wanted="$(sharpness "$reference" "$edge")" \
+                'BEGIN { exit !(got > 0 && got >= 0.5 * wanted) }' &&
+                pass "$name: the picture reaches the edge $edge" ||
+                fail "$name: the edge $edge: sharpness $(sharpness "$part" "$edge") against $(sharpness "$reference" "$edge")"
+        done
+    done
+}
+expect_ends_quietly() { # expect_ends_quietly NAME HOW
+    if [ -z "$saver" ]; then
+        fail "$2 ends the saver ($1): it was not running"
+        return
+    fi
+    wait_end 5
+    expect "$2 ends the saver with status 0 ($1)" "$code" 0
+    expect "it says nothing ($1)" "$(cat "$work/err")" ""
+}
+# The checks every compositor gets: the picture (where it can be seen), SIGTERM, a key (where it
+# can be typed), then the compositor killed under the saver, which ends the session.
+check_compositor() { # check_compositor NAME
+    start_saver
+    sleep 2.5
+    if kill -0 "$saver" 2>/dev/null; then pass "$1: the saver runs"; else
+        wait_end 1
+        fail "$1: the saver ended at once with status $code: $(head -c 300 "$work/err")"
+    fi
+    if [ -n "$shooter" ]; then expect_fills_outputs "$1"; else
+        echo "note: $1 gives no screenshot here; the picture is not looked at"
+    fi
+    [ -n "$saver" ] && kill -TERM "$saver"
+    expect_ends_quietly "$1" SIGTERM
+    if [ -n "$typer" ]; then
+        start_saver
+        sleep 2.5
+        "$typer" space
+        expect_ends_quietly "$1" "a key"
+    else
+        echo "note: nothing types on $1 here; keys are not tried"
+    fi
+    [ "$titled" = yes ] ||
+        echo "note: $1 tells no window's title here; the windowed mode is not looked at"
+    start_saver
+    sleep 2.5
+    kill -KILL "$compositor"
+    wait "$compositor" 2>/dev/null
+    compositor=""
+    if [ -z "$saver" ]; then
+        fail "$1 killed under the saver: it was not running"
+        return
+    fi
+    wait_end 5
+    expect "$1 killed under the saver: status 2" "$code" 2
+    expect "it says one line" "$(wc -l <"$work/err")" 1
+    expect "the line says the display is lost" \
+        "$(grep -c '^lost the connection to the display' "$work/err")" 1
+}
+
+echo "== sway 1.7, headless"
+if sway_start "$work/sway" "mode $output"; then
+    runner=exec_in_sway shooter=sway_shot typer=sway_key titled=yes
+    sway_shot() { in_sway grim - >"$1"; }
+    sway_key() { in_sway wtype -s 600 -k "$1"; }
+    start_saver --windowed
+    sleep 2.5
+    expect "the window on sway is titled" "$(in_sway swaymsg -t get_tree |
+        jq -r '.. | objects | select(.pid? == '"$saver"') | .name')" "Orvalen — Kestavel"
+    kill -TERM "$saver"
+    expect_ends_quietly "sway, windowed" SIGTERM
+    check_compositor sway
+else fail "sway starts"; fi
+sway_stop
+
+titled=no
+echo "== Weston 10, headless, no seat"
+if weston_start "$work/weston" headless "$output"; then
+    runner=exec_in_session shooter=weston_shot typer=""
+    check_compositor "Weston headless"
+else fail "Weston headless starts"; fi
+session_stop
+
+echo "== Weston 10 on its X11 backend, over Xvfb"
+if xvfb_start 1920x1080x24 && weston_start "$work/weston-x11" x11 "$output"; then
+    runner=exec_in_session shooter=weston_shot typer=weston_key
+    check_compositor "Weston on X11"
+else fail "Weston on X11 starts"; fi
+session_stop
+xvfb_stop
+
+echo "== KWin 5.27, two virtual outputs"
+if kwin_start "$work/kwin" "$output" 2; then
+    runner=exec_in_session shooter=kwin_screenshot_of typer="" outputs=2 titled=yes
+    kwin_screenshot_of() { kwin_shot "$kwin_screenshot" "$1"; }
+    start_saver --windowed
+    sleep 2.5
+    expect "the window on KWin: title, size, not fullscreen" "$(kwin_windows | grep Orvalen)" \
+        "Orvalen — Kestavel|1100x640|not fullscreen"
+    kill -TERM "$saver"
+    expect_ends_quietly "KWin, windowed" SIGTERM
+    check_compositor KWin
+else fail "KWin starts"; fi
+session_stop
+outputs=1 titled=no
+
+# A fractional scale: 1920x1080 points at 1.5 are 2880x1620 pixels, and the saver draws every
+# one of them (through wp_fractional_scale_v1 and wp_viewporter). KWin's screenshot in points
+# would be 1920x1080, scaled down from the output; the native one is the output's own pixels.
+# A capture at 1920x1080 scaled up to 2880x1620 has about 0.8 of the sharpness of one made at
+# 2880x1620, outside as_sharp's margin: a picture drawn in points does not pass.
+echo "== KWin 5.27, 1920x1080 points at scale 1.5"
+fine=2880x1620
+SDL_VIDEODRIVER=dummy "$program" --capture "$work/capture-fine" "$fine" 3 >/dev/null 2>&1 ||
+    fail "a capture at $fine"
+if kwin_start "$work/kwin-fine" 1920x1080 1 1.5; then
+    runner=exec_in_session shooter=kwin_native_shot
+    kwin_native_shot() { kwin_shot "$kwin_screenshot" "$1" native; }
+    start_saver
+    settled_shot "$work/capture-fine/frame_2s.png"
+    [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-KWin-scale-1.5.png"
+    expect "KWin at scale 1.5: the output's pixels" "$(look "$shot" | cut -d' ' -f1)" "$fine"
+    expect_picture "KWin at scale 1.5 shows the picture" "$shot"
+    expect_as_sharp "KWin at scale 1.5: as sharp as a capture of $fine" "$(sharpness "$shot")" \
+        "$(sharpness "$work/capture-fine/frame_2s.png")"
+    kill -TERM "$saver"
+    expect_ends_quietly "KWin at scale 1.5" SIGTERM
+else fail "KWin at scale 1.5 starts"; fi
+session_stop
+
+echo "== Mutter 43, headless"
+if mutter_start "$work/mutter" headless "$output"; then
+    runner=exec_in_session shooter="" typer=""
+    check_compositor "Mutter headless"
+else fail "Mutter headless starts"; fi
+session_stop
+
+echo "== Mutter 43, nested on Xvfb"
+if xvfb_start 1920x1080x24 && mutter_start "$work/mutter-nested" nested "$output"; then
+    runner=exec_in_session shooter=mutter_shot typer=mutter_key
+    check_compositor "Mutter nested"
+else fail "Mutter nested starts"; fi
+session_stop
+xvfb_stop
+
+echo "== cage 0.1.4, headless"
+if cage_start "$work/cage"; then
+    runner=exec_in_session shooter=cage_shot typer=""
+    check_compositor cage
+else fail "cage starts"; fi
+session_stop
+
+# No xdg_wm_base, then neither it nor wl_shm: the saver cannot show a window and says so.
+for offer in shm ""; do
+    name="a compositor with wl_compositor${offer:+ and wl_shm} only"
+    echo "== $name"
+    session_prepare "$work/bare$offer"
+    exec_in_session "$work/program/bare_compositor" wayland-1 $offer >"$work/bare.log" 2>&1 &
+    compositor=$!
+    if session_wait "the bare compositor" "$work/bare.log"; then
+        runner=exec_in_session
+        start_saver
+        wait_end 10
+        expect "$name: status 2" "$code" 2
+        expect "$name: one line" "$(wc -l <"$work/err")" 1
+    else fail "the bare compositor starts"; fi
+    [ -n "$saver" ] && kill "$saver" 2>/dev/null && wait_end 5
+    session_stop
+done
+
+finish
