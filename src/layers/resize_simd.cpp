@@ -52,16 +52,14 @@ bool aligned(const void* out) {
     return reinterpret_cast<std::uintptr_t>(out) % hn::Lanes(D8()) == 0;
 }
 
-// The 16-bit samples, rounded to bytes (they fit one already), `low` before `high`.
+// The 16-bit samples, rounded to bytes (they fit one already), `low` before `high`: the high
+// byte of each rounded sample, the odd bytes of both vectors in order (one lookup across two
+// vectors on AVX-512 with VBMI, else a shift, a pack and a permute).
 hn::Vec<D8> to_bytes(V16 low, V16 high) {
-    const D16 d16;
-    const DI16 di16;
-    const D8Half half;
-    const V16 round = hn::Set(d16, ROUND);
-    const auto narrow = [&](V16 sum) {
-        return hn::DemoteTo(half, hn::BitCast(di16, hn::ShiftRight<ROW_BITS>(hn::Add(sum, round))));
-    };
-    return hn::Combine(D8(), narrow(high), narrow(low));
+    const D8 d8;
+    const V16 round = hn::Set(D16(), ROUND);
+    return hn::ConcatOdd(d8, hn::BitCast(d8, hn::Add(high, round)),
+                         hn::BitCast(d8, hn::Add(low, round)));
 }
 
 // ---- down, from the source's bytes into 16-bit rows ----
