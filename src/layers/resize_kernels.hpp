@@ -71,6 +71,9 @@ struct DownJob {
 struct AcrossPlan {
     int covered = 0;
     bool whole = false;  // every group covers a full vector, in order, so rows may stream
+    // Each output read from its own load of its taps' pixels, `weight` spread tap by tap, where
+    // a kernel's groups would hold too few outputs of their window (see the kernel).
+    bool per_output = false;
     std::vector<int> first;
     std::vector<int> base;
     std::vector<int> count;

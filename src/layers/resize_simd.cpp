@@ -52,16 +52,14 @@ bool aligned(const void* out) {
     return reinterpret_cast<std::uintptr_t>(out) % hn::Lanes(D8()) == 0;
 }
 
-// The 16-bit samples, rounded to bytes (they fit one already), `low` before `high`.
+// The 16-bit samples, rounded to bytes (they fit one already), `low` before `high`: the high
+// byte of each rounded sample, the odd bytes of both vectors in order (one lookup across two
+// vectors on AVX-512 with VBMI, else a shift, a pack and a permute).
 hn::Vec<D8> to_bytes(V16 low, V16 high) {
-    const D16 d16;
-    const DI16 di16;
-    const D8Half half;
-    const V16 round = hn::Set(d16, ROUND);
-    const auto narrow = [&](V16 sum) {
-        return hn::DemoteTo(half, hn::BitCast(di16, hn::ShiftRight<ROW_BITS>(hn::Add(sum, round))));
-    };
-    return hn::Combine(D8(), narrow(high), narrow(low));
+    const D8 d8;
+    const V16 round = hn::Set(D16(), ROUND);
+    return hn::ConcatOdd(d8, hn::BitCast(d8, hn::Add(high, round)),
+                         hn::BitCast(d8, hn::Add(low, round)));
 }
 
 // ---- down, from the source's bytes into 16-bit rows ----
@@ -227,6 +225,7 @@ HWY_INLINE V32 two_tables(V32 low, V32 high, V32 index) {
 void clear(AcrossPlan& plan) {
     plan.covered = 0;
     plan.whole = false;
+    plan.per_output = false;
     plan.first.clear();
     plan.base.clear();
     plan.count.clear();
@@ -302,6 +301,82 @@ void plan_groups(const Axis& axis, const std::vector<std::uint16_t>& weights, in
     plan.covered = x;
 }
 
+#if HWY_MAX_BYTES == 32
+// Where a vector holds four pixels of 16-bit samples (AVX2), a shrink of four taps fits only two
+// or three outputs of a group in its window of eight pixels. There each output loads its own
+// four pixels, one vector, weighed lane by lane (each tap's weight in its pixel's four lanes),
+// and four outputs' vectors are summed into one by two interleaves and two concatenations.
+constexpr int PER_OUTPUT_TAPS = 4;
+constexpr int PER_OUTPUT_STEP = 8;  // outputs a step: one vector of bytes
+
+void plan_per_output(const Axis& axis, const std::vector<std::uint16_t>& weights, int out_w,
+                     AcrossPlan& plan) {
+    clear(plan);
+    plan.per_output = true;
+    plan.covered = out_w / PER_OUTPUT_STEP * PER_OUTPUT_STEP;
+    for (int x = 0; x < plan.covered; ++x) {
+        for (int k = 0; k < PER_OUTPUT_TAPS; ++k) {
+            plan.weight.insert(plan.weight.end(), 4,
+                               weights[static_cast<std::size_t>(x) * PER_OUTPUT_TAPS + k]);
+        }
+    }
+}
+
+// Outputs x to x + 3 of a row, summed: [x, x + 1 | x + 2, x + 3].
+HWY_INLINE V16 four_outputs(const std::uint16_t* row, const int* start, const V16* weight) {
+    const D16 d16;
+    const hn::Repartition<std::uint64_t, D16> d64;
+    // [tap 0, tap 1 | tap 2, tap 3] of output p, weighed, one pixel a 64-bit lane.
+    const auto taps = [&](int p) {
+        return hn::BitCast(
+            d64, hn::MulHigh(hn::LoadU(d16, row + static_cast<std::ptrdiff_t>(start[p]) * 4),
+                             weight[p]));
+    };
+    // Taps 0 + 1 and 2 + 3 of two outputs: [a01, b01 | a23, b23].
+    const auto pair = [&](int a, int b) {
+        const auto first = taps(a);
+        const auto second = taps(b);
+        return hn::Add(hn::BitCast(d16, hn::InterleaveLower(d64, first, second)),
+                       hn::BitCast(d16, hn::InterleaveUpper(d64, first, second)));
+    };
+    const V16 ab = pair(0, 1);
+    const V16 cd = pair(2, 3);
+    return hn::Add(hn::ConcatLowerLower(d16, cd, ab), hn::ConcatUpperUpper(d16, cd, ab));
+}
+
+template <int ROWS>
+void across_per_output(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
+                       const std::vector<std::uint16_t>& weights, int out_w) {
+    const D16 d16;
+    const std::size_t lanes16 = hn::Lanes(d16);
+    // In locals, so the byte stores are not taken to move them.
+    const std::uint16_t* const in[2] = {rows.in[0], rows.in[ROWS - 1]};
+    std::uint8_t* const out[2] = {rows.out[0], rows.out[ROWS - 1]};
+    const int* const start = axis.start.data();
+    const std::uint16_t* weight = plan.weight.data();
+    const bool stream = aligned(out[0]) && aligned(out[1]);
+    for (int x = 0; x < plan.covered; x += PER_OUTPUT_STEP) {
+        V16 w[PER_OUTPUT_STEP];
+        for (int p = 0; p < PER_OUTPUT_STEP; ++p, weight += lanes16) {
+            w[p] = hn::LoadU(d16, weight);
+        }
+        for (int r = 0; r < ROWS; ++r) {
+            const auto bytes = to_bytes(four_outputs(in[r], start + x, w),
+                                        four_outputs(in[r], start + x + 4, w + 4));
+            std::uint8_t* const at = out[r] + static_cast<std::ptrdiff_t>(x) * 4;
+            if (stream) {
+                hn::Stream(bytes, D8(), at);
+            } else {
+                hn::StoreU(bytes, D8(), at);
+            }
+        }
+    }
+    for (int r = 0; r < ROWS; ++r) {
+        across_plain(in[r], axis, weights, out_w, out[r], plan.covered);
+    }
+}
+#endif
+
 // Across the 16-bit rows: each pixel is two 32-bit lanes, the window two vectors, and the index
 // table holds tap 0's lanes.
 void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
@@ -310,6 +385,11 @@ void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, in
     plan_groups(axis, weights, in_w, out_w, 2 * group, false, true, 1, plan, [](int l, int) {
         return LaneSource{l / 2, 0, 2, l % 2};
     });
+#if HWY_MAX_BYTES == 32
+    if (!plan.whole && axis.taps == PER_OUTPUT_TAPS) {
+        plan_per_output(axis, weights, out_w, plan);
+    }
+#endif
 }
 
 // The window of a row from pixel `base`: two vectors of 16-bit samples.
@@ -408,6 +488,16 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
 
 void across(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
             const std::vector<std::uint16_t>& weights, int out_w) {
+#if HWY_MAX_BYTES == 32
+    if (plan.per_output) {
+        if (rows.count == 2) {
+            across_per_output<2>(rows, plan, axis, weights, out_w);
+        } else {
+            across_per_output<1>(rows, plan, axis, weights, out_w);
+        }
+        return;
+    }
+#endif
     with_unrolled<2, 4>(axis.taps, [&](auto unrolled) {
         constexpr int TAPS = decltype(unrolled)::value;
         if (rows.count == 2) {
