@@ -301,11 +301,13 @@ void plan_groups(const Axis& axis, const std::vector<std::uint16_t>& weights, in
     plan.covered = x;
 }
 
-#if HWY_MAX_BYTES == 32
+#if HWY_TARGET == HWY_AVX2
 // Where a vector holds four pixels of 16-bit samples (AVX2), a shrink of four taps fits only two
 // or three outputs of a group in its window of eight pixels. There each output loads its own
 // four pixels, one vector, weighed lane by lane (each tap's weight in its pixel's four lanes),
-// and four outputs' vectors are summed into one by two interleaves and two concatenations.
+// and four outputs' vectors are summed into one by two interleaves and two concatenations. (SVE's
+// vectors of that size have no size the compiler knows, so they cannot fill the array this
+// needs: the block is AVX2's alone.)
 constexpr int PER_OUTPUT_TAPS = 4;
 constexpr int PER_OUTPUT_STEP = 8;  // outputs a step: one vector of bytes
 
@@ -385,7 +387,7 @@ void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, in
     plan_groups(axis, weights, in_w, out_w, 2 * group, false, true, 1, plan, [](int l, int) {
         return LaneSource{l / 2, 0, 2, l % 2};
     });
-#if HWY_MAX_BYTES == 32
+#if HWY_TARGET == HWY_AVX2
     if (!plan.whole && axis.taps == PER_OUTPUT_TAPS) {
         plan_per_output(axis, weights, out_w, plan);
     }
@@ -488,7 +490,7 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
 
 void across(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
             const std::vector<std::uint16_t>& weights, int out_w) {
-#if HWY_MAX_BYTES == 32
+#if HWY_TARGET == HWY_AVX2
     if (plan.per_output) {
         if (rows.count == 2) {
             across_per_output<2>(rows, plan, axis, weights, out_w);
