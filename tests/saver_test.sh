@@ -126,41 +126,8 @@ start_slow() {
     window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
     sleep 0.5
 }
-# Waits up to SECONDS for the saver to end (then ends it), as wait_end; took is how long after
-# $sent it ended, in seconds. Not in a subshell, like wait_end.
-ended_after() { # ended_after SECONDS
-    wait_end "$1"
-    took=$(echo "$(date +%s.%N) - $sent" | bc -l | cut -c1-4)
-    [ "$code" = running ] && stop
-}
-for what in "key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver" \
-    "SIGINT:kill -INT \$saver"; do
-    start_slow
-    sent=$(date +%s.%N)
-    eval "${what#*:}"
-    ended_after 5
-    expect "a ${what%%:*} during a slow load ends the saver, status 0" "$code" 0
-    [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
-        fail "a ${what%%:*} during a slow load ends it within 0.5 s: $took s"
-    expect "and says nothing" "$(cat "$work/err")" ""
-done
-# A move ends it once the load has taken 1.5 s; a move of 6 pixels does not.
-start_slow
-xdotool mousemove 406 306
-sleep 2
-expect_running "6 pixels during a slow load leave it loading"
-xdotool mousemove 407 300
-ended_after 5
-expect "7 pixels during a slow load end it, status 0" "$code" 0
-rm -rf "$work/slow"
-
-# A large plate is read row by row, and between rows the saver still hears a key, a button or
-# SIGTERM at every moment of the load. The 16000 x 9000 plate packs into a few megabytes, and
-# each read of it waits 5 ms, so that its load lasts about three seconds on any machine.
-mkdir "$work/large" && cp "$program" "$work/large/orvalen"
-"$large_plate" "$work/large/plate.png" 16000x9000 || fail "large_plate wrote no plate"
-# Waits up to SECONDS for the saver to end, looking every hundredth of a second; took is how
-# long after $sent it ended. Not in a subshell, like wait_end.
+# Waits up to SECONDS for the saver to end (then ends it), as wait_end but looking every
+# hundredth of a second; took is how long after $sent it ended. Not in a subshell, like wait_end.
 ended_within() { # ended_within SECONDS
     code=running
     for _ in $(seq $(($1 * 100))); do
@@ -175,6 +142,32 @@ ended_within() { # ended_within SECONDS
     took=$(echo "$(date +%s.%N) - $sent" | bc -l | cut -c1-4)
     [ "$code" = running ] && stop
 }
+for what in "key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver" \
+    "SIGINT:kill -INT \$saver"; do
+    start_slow
+    sent=$(date +%s.%N)
+    eval "${what#*:}"
+    ended_within 5
+    expect "a ${what%%:*} during a slow load ends the saver, status 0" "$code" 0
+    [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
+        fail "a ${what%%:*} during a slow load ends it within 0.5 s: $took s"
+    expect "and says nothing" "$(cat "$work/err")" ""
+done
+# A move ends it once the load has taken 1.5 s; a move of 6 pixels does not.
+start_slow
+xdotool mousemove 406 306
+sleep 2
+expect_running "6 pixels during a slow load leave it loading"
+xdotool mousemove 407 300
+ended_within 5
+expect "7 pixels during a slow load end it, status 0" "$code" 0
+rm -rf "$work/slow"
+
+# A large plate is read row by row, and between rows the saver still hears a key, a button or
+# SIGTERM at every moment of the load. The 16000 x 9000 plate packs into a few megabytes, and
+# each read of it waits 5 ms, so that its load lasts about three seconds on any machine.
+mkdir "$work/large" && cp "$program" "$work/large/orvalen"
+"$large_plate" "$work/large/plate.png" 16000x9000 || fail "large_plate wrote no plate"
 for what in "key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver"; do
     for moment in 0.1 1 2.2; do
         xdotool mousemove 400 300
@@ -247,7 +240,7 @@ xdotool mousemove 401 300
 sleep 0.2
 xdotool mousemove 420 300
 sent=$(date +%s.%N)
-ended_after 3
+ended_within 3
 expect "without a session bus a move ends it, status 0" "$code" 0
 [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "at once ($took s)" ||
     fail "without a session bus a move ends it within 0.5 s: $took s"
@@ -271,7 +264,7 @@ sleep 1
 kill -STOP "$xvfb_pid"
 sent=$(date +%s.%N)
 kill -TERM "$saver"
-ended_after 3
+ended_within 3
 kill -CONT "$xvfb_pid"
 expect "SIGTERM with the X server stopped: status 0" "$code" 0
 [ "$(echo "$took < 1" | bc -l)" = 1 ] && pass "within a second ($took s)" ||
