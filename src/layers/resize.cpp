@@ -164,7 +164,7 @@ void Resizer::resize(ConstPixelView source, const SourceWindow& window, PixelVie
     plan(Plan::across, crop.w, dst_w);
     const int row_bytes = crop.w * 4;
     // The pad pixels stay zero; the kernels read them only under weights of zero.
-    for (std::vector<std::uint16_t>& row : rows16_) {
+    for (LineVector<std::uint16_t>& row : rows16_) {
         row.resize(static_cast<std::size_t>(crop.w + kernels_->pad_pixels) * 4);
         std::fill(row.begin() + row_bytes, row.end(), 0);
     }
@@ -236,7 +236,7 @@ void Resizer::resize_across_first(const std::uint8_t* origin, int pitch, PixelVi
     };
     // The two rows filtered across that the last destination row read, kept for the next: when
     // enlarging, it reads one of them again, or both.
-    for (std::vector<std::uint16_t>& row : rows16_) {
+    for (LineVector<std::uint16_t>& row : rows16_) {
         row.resize(static_cast<std::size_t>(samples));
     }
     int held[2] = {-1, -1};

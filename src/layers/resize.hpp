@@ -77,7 +77,7 @@ class Resizer {
     AxisKey vertical_key_;
     Plan planned_ = Plan::none;
     resize_detail::AcrossPlan plan_;
-    std::vector<std::uint16_t> rows16_[2];  // rows of the crop filtered one way
+    resize_detail::LineVector<std::uint16_t> rows16_[2];  // rows of the crop filtered one way
     std::vector<const std::uint8_t*> rows_;
     std::vector<std::uint16_t> horizontal16_;  // the weights in 16 bits
     std::vector<std::uint16_t> vertical16_;

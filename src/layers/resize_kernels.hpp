@@ -77,8 +77,8 @@ struct AcrossPlan {
     std::vector<int> first;
     std::vector<int> base;
     std::vector<int> count;
-    std::vector<std::uint32_t> index;
-    std::vector<std::uint16_t> weight;
+    LineVector<std::uint32_t> index;
+    LineVector<std::uint16_t> weight;
 };
 
 // One or two rows of 16-bit samples and the destination rows they become across.

@@ -403,31 +403,45 @@ HWY_INLINE V32 window_high(const std::uint16_t* row, int base) {
         D32(), hn::LoadU(D16(), row + static_cast<std::ptrdiff_t>(base) * 4 + hn::Lanes(D16())));
 }
 
-// A group of outputs in ROWS rows (one or two) at once, from the windows at `base`, so that each
-// index and weight is loaded once for both rows.
+// The windows of both rows at one base.
+struct Windows {
+    V32 low0, high0, low1, high1;
+};
+
+template <int ROWS>
+HWY_INLINE Windows windows_at(const std::uint16_t* const (&in)[2], int base) {
+    const V32 low0 = window_low(in[0], base);
+    const V32 high0 = window_high(in[0], base);
+    if constexpr (ROWS == 2) {
+        return {low0, high0, window_low(in[1], base), window_high(in[1], base)};
+    } else {
+        return {low0, high0, low0, high0};
+    }
+}
+
+// A group of outputs in ROWS rows (one or two) at once, from their windows, so that each index
+// and weight is loaded once for both rows.
 template <int TAPS, int ROWS>
-HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base,
-                           const std::uint32_t* index, const std::uint16_t* weight, int taps,
-                           V16& sum0, V16& sum1) {
+HWY_INLINE void group_sums(const Windows& windows, const std::uint32_t* index,
+                           const std::uint16_t* weight, int taps, V16& sum0, V16& sum1) {
     const D16 d16;
     const D32 d32;
     if constexpr (TAPS != 0) {
         taps = TAPS;  // so the loop unrolls
     }
     const std::size_t lanes16 = hn::Lanes(d16);
-    const V32 low0 = window_low(in[0], base);
-    const V32 high0 = window_high(in[0], base);
-    const V32 low1 = ROWS == 2 ? window_low(in[1], base) : low0;
-    const V32 high1 = ROWS == 2 ? window_high(in[1], base) : high0;
     const V32 first = hn::LoadU(d32, index);
     sum0 = hn::Zero(d16);
     sum1 = hn::Zero(d16);
     for (int k = 0; k < taps; ++k) {
         const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * k)));
         const V16 w = hn::LoadU(d16, weight + k * lanes16);
-        sum0 = hn::Add(sum0, hn::MulHigh(hn::BitCast(d16, two_tables(low0, high0, at)), w));
+        sum0 = hn::Add(sum0, hn::MulHigh(
+                                 hn::BitCast(d16, two_tables(windows.low0, windows.high0, at)), w));
         if constexpr (ROWS == 2) {
-            sum1 = hn::Add(sum1, hn::MulHigh(hn::BitCast(d16, two_tables(low1, high1, at)), w));
+            sum1 = hn::Add(
+                sum1,
+                hn::MulHigh(hn::BitCast(d16, two_tables(windows.low1, windows.high1, at)), w));
         }
     }
 }
@@ -458,9 +472,12 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
         // read again before the frame is shown, so its cache lines need not be read.
         for (; g + 2 <= groups; g += 2) {
             V16 one0, one1, two0, two1;
-            group_sums<TAPS, ROWS>(in, base[g], index_of(g), weight_of(g), taps, one0, one1);
-            group_sums<TAPS, ROWS>(in, base[g + 1], index_of(g + 1), weight_of(g + 1), taps, two0,
-                                   two1);
+            const Windows windows = windows_at<ROWS>(in, base[g]);
+            group_sums<TAPS, ROWS>(windows, index_of(g), weight_of(g), taps, one0, one1);
+            // The second group mostly shares the first's windows (see plan_groups).
+            group_sums<TAPS, ROWS>(
+                base[g + 1] == base[g] ? windows : windows_at<ROWS>(in, base[g + 1]),
+                index_of(g + 1), weight_of(g + 1), taps, two0, two1);
             const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
             hn::Stream(to_bytes(one0, two0), D8(), out[0] + at);
             if constexpr (ROWS == 2) {
@@ -471,7 +488,8 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
     const V16 round = hn::Set(d16, ROUND);
     for (; g < groups; ++g) {
         V16 sum0, sum1;
-        group_sums<TAPS, ROWS>(in, base[g], index_of(g), weight_of(g), taps, sum0, sum1);
+        group_sums<TAPS, ROWS>(windows_at<ROWS>(in, base[g]), index_of(g), weight_of(g), taps,
+                               sum0, sum1);
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
         hn::StoreU(
             hn::DemoteTo(half, hn::BitCast(DI16(), hn::ShiftRight<ROW_BITS>(hn::Add(sum0, round)))),
