@@ -19,9 +19,9 @@ struct LineAllocator {
     template <typename U>
     LineAllocator(const LineAllocator<U>&) {}
     T* allocate(std::size_t count) {
-        return static_cast<T*>(::operator new(count * sizeof(T), std::align_val_t{LINE_BYTES}));
+        return static_cast<T*>(::operator new (count * sizeof(T), std::align_val_t{LINE_BYTES}));
     }
-    void deallocate(T* at, std::size_t) { ::operator delete(at, std::align_val_t{LINE_BYTES}); }
+    void deallocate(T* at, std::size_t) { ::operator delete (at, std::align_val_t{LINE_BYTES}); }
     friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
 };
 

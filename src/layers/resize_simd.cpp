@@ -436,8 +436,8 @@ HWY_INLINE void group_sums(const Windows& windows, const std::uint32_t* index,
     for (int k = 0; k < taps; ++k) {
         const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * k)));
         const V16 w = hn::LoadU(d16, weight + k * lanes16);
-        sum0 = hn::Add(sum0, hn::MulHigh(
-                                 hn::BitCast(d16, two_tables(windows.low0, windows.high0, at)), w));
+        sum0 = hn::Add(
+            sum0, hn::MulHigh(hn::BitCast(d16, two_tables(windows.low0, windows.high0, at)), w));
         if constexpr (ROWS == 2) {
             sum1 = hn::Add(
                 sum1,
@@ -488,8 +488,8 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
     const V16 round = hn::Set(d16, ROUND);
     for (; g < groups; ++g) {
         V16 sum0, sum1;
-        group_sums<TAPS, ROWS>(windows_at<ROWS>(in, base[g]), index_of(g), weight_of(g), taps,
-                               sum0, sum1);
+        group_sums<TAPS, ROWS>(windows_at<ROWS>(in, base[g]), index_of(g), weight_of(g), taps, sum0,
+                               sum1);
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
         hn::StoreU(
             hn::DemoteTo(half, hn::BitCast(DI16(), hn::ShiftRight<ROW_BITS>(hn::Add(sum0, round)))),
