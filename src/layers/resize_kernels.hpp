@@ -74,6 +74,9 @@ struct AcrossPlan {
     // Each output read from its own load of its taps' pixels, `weight` spread tap by tap, where
     // a kernel's groups would hold too few outputs of their window (see the kernel).
     bool per_output = false;
+    // Taps 2k and 2k + 1 read a window of their own, 2k pixels on from the group's, where a
+    // shrink's groups would not fit one window (see the kernel).
+    bool window_per_two_taps = false;
     std::vector<int> first;
     std::vector<int> base;
     std::vector<int> count;

@@ -226,6 +226,7 @@ void clear(AcrossPlan& plan) {
     plan.covered = 0;
     plan.whole = false;
     plan.per_output = false;
+    plan.window_per_two_taps = false;
     plan.first.clear();
     plan.base.clear();
     plan.count.clear();
@@ -245,18 +246,19 @@ struct LaneSource {
 // The outputs go in groups of a vector of 16-bit samples (a quarter as many pixels), each group
 // from a window of `window` pixels at its first output's first tap (or, where the row is a
 // source row that must not be read past, at the row's last `window` pixels). A group takes as
-// many of the outputs from its first on as have all their taps in the window. Each group has
-// `tables` index tables, whose lanes `lane(l, t)` places.
+// many of the outputs from its first on as have their first `extent` taps in the window (all of
+// them, or two where each two taps have a window of their own). Each group has `tables` index
+// tables, whose lanes `lane(l, t)` places.
 template <typename Lane>
 void plan_groups(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
-                 int window, bool clamp, bool share, int tables, AcrossPlan& plan,
+                 int window, int extent, bool clamp, bool share, int tables, AcrossPlan& plan,
                  const Lane& lane) {
     clear(plan);
     const int lanes16 = static_cast<int>(hn::Lanes(D16()));
     const int lanes32 = lanes16 / 2;
     const int group = lanes16 / 4;
     const int taps = axis.taps;
-    if (group < 1 || taps > window || (clamp && in_w < window)) {
+    if (group < 1 || extent > window || (clamp && in_w < window)) {
         return;
     }
     plan.whole = true;
@@ -265,11 +267,11 @@ void plan_groups(const Axis& axis, const std::vector<std::uint16_t>& weights, in
         int base = clamp ? std::min(axis.start[x], in_w - window) : axis.start[x];
         // The second group of a pair shares the first's window where all its taps lie in it.
         if (share && plan.first.size() % 2 == 1 && plan.count.back() == group &&
-            axis.start[x + group - 1] + taps - plan.base.back() <= window) {
+            axis.start[x + group - 1] + extent - plan.base.back() <= window) {
             base = plan.base.back();
         }
         int count = 0;
-        while (count < group && axis.start[x + count] + taps - base <= window) {
+        while (count < group && axis.start[x + count] + extent - base <= window) {
             ++count;
         }
         if (count == 0) {
@@ -432,9 +434,14 @@ void across_per_output(const AcrossRows& rows, const AcrossPlan& plan, const Axi
 void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
                  AcrossPlan& plan) {
     const int group = static_cast<int>(hn::Lanes(D16()) / 4);
-    plan_groups(axis, weights, in_w, out_w, 2 * group, false, true, 1, plan, [](int l, int) {
-        return LaneSource{l / 2, 0, 2, l % 2};
-    });
+    const auto lane = [](int l, int) { return LaneSource{l / 2, 0, 2, l % 2}; };
+    plan_groups(axis, weights, in_w, out_w, 2 * group, axis.taps, false, true, 1, plan, lane);
+    if (!plan.whole && axis.taps > 2) {
+        // A shrink whose groups do not fit their window: a window for each two taps, two pixels
+        // on from the last, so the groups need room for only two taps of each output.
+        plan_groups(axis, weights, in_w, out_w, 2 * group, 2, false, true, 1, plan, lane);
+        plan.window_per_two_taps = plan.covered > 0;
+    }
 #if HWY_TARGET == HWY_AVX2
     if (axis.taps <= 4) {
         plan_per_output(axis, weights, out_w, plan);
@@ -467,11 +474,13 @@ HWY_INLINE Windows windows_at(const std::uint16_t* const (&in)[2], int base) {
     }
 }
 
-// A group of outputs in ROWS rows (one or two) at once, from their windows, so that each index
-// and weight is loaded once for both rows.
-template <int TAPS, int ROWS>
-HWY_INLINE void group_sums(const Windows& windows, const std::uint32_t* index,
-                           const std::uint16_t* weight, int taps, V16& sum0, V16& sum1) {
+// A group of outputs in ROWS rows (one or two) at once, from `windows` at `base`, so that each
+// index and weight is loaded once for both rows. With PER_TWO, taps 2k and 2k + 1 read the
+// windows 2k pixels on, at the lanes of taps 0 and 1.
+template <int TAPS, int ROWS, bool PER_TWO>
+HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base, const Windows& windows,
+                           const std::uint32_t* index, const std::uint16_t* weight, int taps,
+                           V16& sum0, V16& sum1) {
     const D16 d16;
     const D32 d32;
     if constexpr (TAPS != 0) {
@@ -481,20 +490,24 @@ HWY_INLINE void group_sums(const Windows& windows, const std::uint32_t* index,
     const V32 first = hn::LoadU(d32, index);
     sum0 = hn::Zero(d16);
     sum1 = hn::Zero(d16);
+    Windows here = windows;
     for (int k = 0; k < taps; ++k) {
-        const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * k)));
+        if (PER_TWO && k > 0 && k % 2 == 0) {
+            here = windows_at<ROWS>(in, base + k);
+        }
+        const int lane = PER_TWO ? k % 2 : k;
+        const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * lane)));
         const V16 w = hn::LoadU(d16, weight + k * lanes16);
-        sum0 = hn::Add(
-            sum0, hn::MulHigh(hn::BitCast(d16, two_tables(windows.low0, windows.high0, at)), w));
+        sum0 =
+            hn::Add(sum0, hn::MulHigh(hn::BitCast(d16, two_tables(here.low0, here.high0, at)), w));
         if constexpr (ROWS == 2) {
-            sum1 = hn::Add(
-                sum1,
-                hn::MulHigh(hn::BitCast(d16, two_tables(windows.low1, windows.high1, at)), w));
+            sum1 = hn::Add(sum1,
+                           hn::MulHigh(hn::BitCast(d16, two_tables(here.low1, here.high1, at)), w));
         }
     }
 }
 
-template <int TAPS, int ROWS>
+template <int TAPS, int ROWS, bool PER_TWO>
 void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
                  const std::vector<std::uint16_t>& weights, int out_w) {
     const D16 d16;
@@ -521,9 +534,11 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
         for (; g + 2 <= groups; g += 2) {
             V16 one0, one1, two0, two1;
             const Windows windows = windows_at<ROWS>(in, base[g]);
-            group_sums<TAPS, ROWS>(windows, index_of(g), weight_of(g), taps, one0, one1);
+            group_sums<TAPS, ROWS, PER_TWO>(in, base[g], windows, index_of(g), weight_of(g), taps,
+                                            one0, one1);
             // The second group mostly shares the first's windows (see plan_groups).
-            group_sums<TAPS, ROWS>(
+            group_sums<TAPS, ROWS, PER_TWO>(
+                in, base[g + 1],
                 base[g + 1] == base[g] ? windows : windows_at<ROWS>(in, base[g + 1]),
                 index_of(g + 1), weight_of(g + 1), taps, two0, two1);
             const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
@@ -536,8 +551,8 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
     const V16 round = hn::Set(d16, ROUND);
     for (; g < groups; ++g) {
         V16 sum0, sum1;
-        group_sums<TAPS, ROWS>(windows_at<ROWS>(in, base[g]), index_of(g), weight_of(g), taps, sum0,
-                               sum1);
+        group_sums<TAPS, ROWS, PER_TWO>(in, base[g], windows_at<ROWS>(in, base[g]), index_of(g),
+                                        weight_of(g), taps, sum0, sum1);
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
         hn::StoreU(
             hn::DemoteTo(half, hn::BitCast(DI16(), hn::ShiftRight<ROW_BITS>(hn::Add(sum0, round)))),
@@ -571,10 +586,13 @@ void across(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
 #endif
     with_unrolled<2, 4>(axis.taps, [&](auto unrolled) {
         constexpr int TAPS = decltype(unrolled)::value;
-        if (rows.count == 2) {
-            across_rows<TAPS, 2>(rows, plan, axis, weights, out_w);
+        const bool two = rows.count == 2;
+        if (plan.window_per_two_taps) {
+            (two ? across_rows<TAPS, 2, true> : across_rows<TAPS, 1, true>)(rows, plan, axis,
+                                                                            weights, out_w);
         } else {
-            across_rows<TAPS, 1>(rows, plan, axis, weights, out_w);
+            (two ? across_rows<TAPS, 2, false> : across_rows<TAPS, 1, false>)(rows, plan, axis,
+                                                                              weights, out_w);
         }
     });
 }
@@ -589,9 +607,10 @@ void plan_across_first(const Axis& axis, const std::vector<std::uint16_t>& weigh
         clear(plan);
         return;
     }
-    plan_groups(axis, weights, in_w, out_w, 2 * group, true, false, 1, plan, [group](int l, int) {
-        return LaneSource{l % group, l / group, 1, 0};
-    });
+    plan_groups(axis, weights, in_w, out_w, 2 * group, 2, true, false, 1, plan,
+                [group](int l, int) {
+                    return LaneSource{l % group, l / group, 1, 0};
+                });
 }
 
 void across_first(const std::uint8_t* row, const AcrossPlan& plan, const Axis& axis,
