@@ -80,7 +80,7 @@ struct AcrossPlan {
     std::vector<int> first;
     std::vector<int> base;
     std::vector<int> count;
-    LineVector<std::uint32_t> index;
+    LineVector<std::uint8_t> index;
     LineVector<std::uint16_t> weight;
 };
 

@@ -221,6 +221,12 @@ HWY_INLINE V32 two_tables(V32 low, V32 high, V32 index) {
 #endif
 }
 
+// A group's index table, one byte a lane (its lanes name at most two vectors' lanes), widened.
+HWY_INLINE V32 index_at(const std::uint8_t* index) {
+    const D32 d32;
+    return hn::PromoteTo(d32, hn::LoadU(hn::Rebind<std::uint8_t, D32>(), index));
+}
+
 // Empties the plan, keeping its tables' memory for the next.
 void clear(AcrossPlan& plan) {
     plan.covered = 0;
@@ -287,7 +293,7 @@ void plan_groups(const Axis& axis, const std::vector<std::uint16_t>& weights, in
                 // Lanes past the group's count read the window's first lane, under weight zero.
                 const int pixel = axis.start[x + source.p] + source.tap - base;
                 plan.index.push_back(
-                    source.p < count ? static_cast<std::uint32_t>(pixel * source.scale + source.add)
+                    source.p < count ? static_cast<std::uint8_t>(pixel * source.scale + source.add)
                                      : 0);
             }
         }
@@ -479,7 +485,7 @@ HWY_INLINE Windows windows_at(const std::uint16_t* const (&in)[2], int base) {
 // windows 2k pixels on, at the lanes of taps 0 and 1.
 template <int TAPS, int ROWS, bool PER_TWO>
 HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base, const Windows& windows,
-                           const std::uint32_t* index, const std::uint16_t* weight, int taps,
+                           const std::uint8_t* index, const std::uint16_t* weight, int taps,
                            V16& sum0, V16& sum1) {
     const D16 d16;
     const D32 d32;
@@ -487,7 +493,7 @@ HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base, const 
         taps = TAPS;  // so the loop unrolls
     }
     const std::size_t lanes16 = hn::Lanes(d16);
-    const V32 first = hn::LoadU(d32, index);
+    const V32 first = index_at(index);
     sum0 = hn::Zero(d16);
     sum1 = hn::Zero(d16);
     Windows here = windows;
@@ -518,7 +524,7 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
     // In locals, so the byte stores are not taken to move them.
     const std::uint16_t* const in[2] = {rows.in[0], rows.in[ROWS - 1]};
     std::uint8_t* const out[2] = {rows.out[0], rows.out[ROWS - 1]};
-    const std::uint32_t* const index = plan.index.data();
+    const std::uint8_t* const index = plan.index.data();
     const std::uint16_t* const weight = plan.weight.data();
     const int* const first = plan.first.data();
     const int* const base = plan.base.data();
@@ -621,14 +627,14 @@ void across_first(const std::uint8_t* row, const AcrossPlan& plan, const Axis& a
     const D8Half half;
     const std::size_t lanes16 = hn::Lanes(d16);
     const std::size_t lanes32 = hn::Lanes(d32);
-    const std::uint32_t* index = plan.index.data();
+    const std::uint8_t* index = plan.index.data();
     const std::uint16_t* weight = plan.weight.data();
     const int groups = static_cast<int>(plan.first.size());
     for (int g = 0; g < groups; ++g, index += lanes32, weight += 2 * lanes16) {
         const V32 window =
             hn::BitCast(d32, hn::LoadU(d8, row + static_cast<std::ptrdiff_t>(plan.base[g]) * 4));
-        const auto picked = hn::BitCast(
-            d8, hn::TableLookupLanes(window, hn::IndicesFromVec(d32, hn::LoadU(d32, index))));
+        const auto picked =
+            hn::BitCast(d8, hn::TableLookupLanes(window, hn::IndicesFromVec(d32, index_at(index))));
         const V16 tap0 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LowerHalf(half, picked)));
         const V16 tap1 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::UpperHalf(half, picked)));
         hn::StoreU(hn::Add(hn::MulHigh(tap0, hn::LoadU(d16, weight)),
