@@ -221,6 +221,50 @@ HWY_INLINE V32 two_tables(V32 low, V32 high, V32 index) {
 #endif
 }
 
+// Whether a group's weights are held once an output rather than once a sample: where a vector
+// is two to four blocks of 16 bytes, each tap's weights fit one block, which is loaded into
+// every block of a vector and spread by a byte shuffle. That reads a quarter of the bytes, from
+// the second level of the cache each row, for one shuffle a tap.
+constexpr int BLOCK_WEIGHTS = 8;  // 16-bit weights in a block of 16 bytes
+bool compact_weights() {
+    const std::size_t lanes = hn::Lanes(D16());
+    return lanes >= 2 * BLOCK_WEIGHTS && lanes <= 4 * BLOCK_WEIGHTS;
+}
+
+// The byte shuffle that gives block b of a vector the weights of outputs 2b and 2b + 1, each
+// four times (once a channel), from the block of a tap's weights.
+struct WeightSpread {
+    std::uint8_t bytes[64];
+};
+constexpr WeightSpread weight_spread() {
+    WeightSpread spread{};
+    for (int j = 0; j < 64; ++j) {
+        const int block = j / 16;
+        const int output = 2 * block + j % 16 / 8;
+        spread.bytes[j] = static_cast<std::uint8_t>(2 * output + j % 2);
+    }
+    return spread;
+}
+alignas(64) constexpr WeightSpread WEIGHT_SPREAD = weight_spread();
+
+// Tap k's weights of a group, a sample's weight in each lane, from the group's table.
+HWY_INLINE V16 tap_weights(const std::uint16_t* table, int k) {
+    const D16 d16;
+    const std::size_t lanes16 = hn::Lanes(d16);
+    if (!compact_weights()) {
+        return hn::LoadU(d16, table + k * lanes16);
+    }
+    const D8 d8;
+    const auto block = hn::BitCast(d8, hn::LoadDup128(d16, table + k * (lanes16 / 4)));
+    return hn::BitCast(d16, hn::TableLookupBytes(block, hn::Load(d8, WEIGHT_SPREAD.bytes)));
+}
+
+// The 16-bit weights a group's table holds for each tap.
+HWY_INLINE std::size_t group_weights() {
+    const std::size_t lanes16 = hn::Lanes(D16());
+    return compact_weights() ? lanes16 / 4 : lanes16;
+}
+
 // A group's index table, one byte a lane (its lanes name at most two vectors' lanes), widened.
 HWY_INLINE V32 index_at(const std::uint8_t* index) {
     const D32 d32;
@@ -301,12 +345,16 @@ void plan_groups(const Axis& axis, const std::vector<std::uint16_t>& weights, in
             for (int p = 0; p < group; ++p) {
                 const std::uint16_t w =
                     p < count ? weights[static_cast<std::size_t>(x + p) * taps + k] : 0;
-                plan.weight.insert(plan.weight.end(), 4, w);
+                plan.weight.insert(plan.weight.end(), compact_weights() ? 1 : 4, w);
             }
         }
         x += count;
     }
     plan.covered = x;
+    if (compact_weights()) {
+        // The last tap's block may be loaded whole.
+        plan.weight.insert(plan.weight.end(), BLOCK_WEIGHTS, 0);
+    }
 }
 
 #if HWY_TARGET == HWY_AVX2
@@ -503,7 +551,7 @@ HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base, const 
         }
         const int lane = PER_TWO ? k % 2 : k;
         const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * lane)));
-        const V16 w = hn::LoadU(d16, weight + k * lanes16);
+        const V16 w = tap_weights(weight, k);
         sum0 =
             hn::Add(sum0, hn::MulHigh(hn::BitCast(d16, two_tables(here.low0, here.high0, at)), w));
         if constexpr (ROWS == 2) {
@@ -531,7 +579,7 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
     const int groups = static_cast<int>(plan.first.size());
     const auto index_of = [&](int g) { return index + static_cast<std::size_t>(g) * lanes32; };
     const auto weight_of = [&](int g) {
-        return weight + static_cast<std::size_t>(g) * taps * lanes16;
+        return weight + static_cast<std::size_t>(g) * taps * group_weights();
     };
     int g = 0;
     if (plan.whole && aligned(out[0]) && aligned(out[1])) {
@@ -630,15 +678,16 @@ void across_first(const std::uint8_t* row, const AcrossPlan& plan, const Axis& a
     const std::uint8_t* index = plan.index.data();
     const std::uint16_t* weight = plan.weight.data();
     const int groups = static_cast<int>(plan.first.size());
-    for (int g = 0; g < groups; ++g, index += lanes32, weight += 2 * lanes16) {
+    const std::size_t step = 2 * group_weights();
+    for (int g = 0; g < groups; ++g, index += lanes32, weight += step) {
         const V32 window =
             hn::BitCast(d32, hn::LoadU(d8, row + static_cast<std::ptrdiff_t>(plan.base[g]) * 4));
         const auto picked =
             hn::BitCast(d8, hn::TableLookupLanes(window, hn::IndicesFromVec(d32, index_at(index))));
         const V16 tap0 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LowerHalf(half, picked)));
         const V16 tap1 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::UpperHalf(half, picked)));
-        hn::StoreU(hn::Add(hn::MulHigh(tap0, hn::LoadU(d16, weight)),
-                           hn::MulHigh(tap1, hn::LoadU(d16, weight + lanes16))),
+        hn::StoreU(hn::Add(hn::MulHigh(tap0, tap_weights(weight, 0)),
+                           hn::MulHigh(tap1, tap_weights(weight, 1))),
                    d16, out + static_cast<std::ptrdiff_t>(plan.first[g]) * 4);
     }
     across_first_plain(row, axis, weights, out_w, out, plan.covered);
