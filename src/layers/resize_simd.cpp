@@ -512,51 +512,42 @@ HWY_INLINE V32 window_high(const std::uint16_t* row, int base) {
         D32(), hn::LoadU(D16(), row + static_cast<std::ptrdiff_t>(base) * 4 + hn::Lanes(D16())));
 }
 
-// The windows of both rows at one base.
-struct Windows {
-    V32 low0, high0, low1, high1;
-};
-
+// The windows of both rows at one base. (SVE's vectors cannot be members of a struct, so they
+// are four variables.)
 template <int ROWS>
-HWY_INLINE Windows windows_at(const std::uint16_t* const (&in)[2], int base) {
-    const V32 low0 = window_low(in[0], base);
-    const V32 high0 = window_high(in[0], base);
-    if constexpr (ROWS == 2) {
-        return {low0, high0, window_low(in[1], base), window_high(in[1], base)};
-    } else {
-        return {low0, high0, low0, high0};
-    }
+HWY_INLINE void windows_at(const std::uint16_t* const (&in)[2], int base, V32& low0, V32& high0,
+                           V32& low1, V32& high1) {
+    low0 = window_low(in[0], base);
+    high0 = window_high(in[0], base);
+    low1 = ROWS == 2 ? window_low(in[1], base) : low0;
+    high1 = ROWS == 2 ? window_high(in[1], base) : high0;
 }
 
-// A group of outputs in ROWS rows (one or two) at once, from `windows` at `base`, so that each
+// A group of outputs in ROWS rows (one or two) at once, from the windows at `base`, so that each
 // index and weight is loaded once for both rows. With PER_TWO, taps 2k and 2k + 1 read the
 // windows 2k pixels on, at the lanes of taps 0 and 1.
 template <int TAPS, int ROWS, bool PER_TWO>
-HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base, const Windows& windows,
-                           const std::uint8_t* index, const std::uint16_t* weight, int taps,
-                           V16& sum0, V16& sum1) {
+HWY_INLINE void group_sums(const std::uint16_t* const (&in)[2], int base, V32 low0, V32 high0,
+                           V32 low1, V32 high1, const std::uint8_t* index,
+                           const std::uint16_t* weight, int taps, V16& sum0, V16& sum1) {
     const D16 d16;
     const D32 d32;
     if constexpr (TAPS != 0) {
         taps = TAPS;  // so the loop unrolls
     }
-    const std::size_t lanes16 = hn::Lanes(d16);
     const V32 first = index_at(index);
     sum0 = hn::Zero(d16);
     sum1 = hn::Zero(d16);
-    Windows here = windows;
     for (int k = 0; k < taps; ++k) {
         if (PER_TWO && k > 0 && k % 2 == 0) {
-            here = windows_at<ROWS>(in, base + k);
+            windows_at<ROWS>(in, base + k, low0, high0, low1, high1);
         }
         const int lane = PER_TWO ? k % 2 : k;
         const V32 at = hn::Add(first, hn::Set(d32, static_cast<std::uint32_t>(2 * lane)));
         const V16 w = tap_weights(weight, k);
-        sum0 =
-            hn::Add(sum0, hn::MulHigh(hn::BitCast(d16, two_tables(here.low0, here.high0, at)), w));
+        sum0 = hn::Add(sum0, hn::MulHigh(hn::BitCast(d16, two_tables(low0, high0, at)), w));
         if constexpr (ROWS == 2) {
-            sum1 = hn::Add(sum1,
-                           hn::MulHigh(hn::BitCast(d16, two_tables(here.low1, here.high1, at)), w));
+            sum1 = hn::Add(sum1, hn::MulHigh(hn::BitCast(d16, two_tables(low1, high1, at)), w));
         }
     }
 }
@@ -567,7 +558,6 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
     const D16 d16;
     const D8Half half;
     const int taps = TAPS != 0 ? TAPS : axis.taps;
-    const std::size_t lanes16 = hn::Lanes(d16);
     const std::size_t lanes32 = hn::Lanes(D32());
     // In locals, so the byte stores are not taken to move them.
     const std::uint16_t* const in[2] = {rows.in[0], rows.in[ROWS - 1]};
@@ -587,14 +577,16 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
         // read again before the frame is shown, so its cache lines need not be read.
         for (; g + 2 <= groups; g += 2) {
             V16 one0, one1, two0, two1;
-            const Windows windows = windows_at<ROWS>(in, base[g]);
-            group_sums<TAPS, ROWS, PER_TWO>(in, base[g], windows, index_of(g), weight_of(g), taps,
-                                            one0, one1);
+            V32 low0, high0, low1, high1;
+            windows_at<ROWS>(in, base[g], low0, high0, low1, high1);
+            group_sums<TAPS, ROWS, PER_TWO>(in, base[g], low0, high0, low1, high1, index_of(g),
+                                            weight_of(g), taps, one0, one1);
             // The second group mostly shares the first's windows (see plan_groups).
-            group_sums<TAPS, ROWS, PER_TWO>(
-                in, base[g + 1],
-                base[g + 1] == base[g] ? windows : windows_at<ROWS>(in, base[g + 1]),
-                index_of(g + 1), weight_of(g + 1), taps, two0, two1);
+            if (base[g + 1] != base[g]) {
+                windows_at<ROWS>(in, base[g + 1], low0, high0, low1, high1);
+            }
+            group_sums<TAPS, ROWS, PER_TWO>(in, base[g + 1], low0, high0, low1, high1,
+                                            index_of(g + 1), weight_of(g + 1), taps, two0, two1);
             const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
             hn::Stream(to_bytes(one0, two0), D8(), out[0] + at);
             if constexpr (ROWS == 2) {
@@ -605,7 +597,9 @@ void across_rows(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axi
     const V16 round = hn::Set(d16, ROUND);
     for (; g < groups; ++g) {
         V16 sum0, sum1;
-        group_sums<TAPS, ROWS, PER_TWO>(in, base[g], windows_at<ROWS>(in, base[g]), index_of(g),
+        V32 low0, high0, low1, high1;
+        windows_at<ROWS>(in, base[g], low0, high0, low1, high1);
+        group_sums<TAPS, ROWS, PER_TWO>(in, base[g], low0, high0, low1, high1, index_of(g),
                                         weight_of(g), taps, sum0, sum1);
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first[g]) * 4;
         hn::StoreU(
@@ -673,7 +667,6 @@ void across_first(const std::uint8_t* row, const AcrossPlan& plan, const Axis& a
     const D8 d8;
     const D32 d32;
     const D8Half half;
-    const std::size_t lanes16 = hn::Lanes(d16);
     const std::size_t lanes32 = hn::Lanes(d32);
     const std::uint8_t* index = plan.index.data();
     const std::uint16_t* weight = plan.weight.data();
