@@ -64,6 +64,29 @@ hn::Vec<D8> to_bytes(V16 low, V16 high) {
 
 // ---- down, from the source's bytes into 16-bit rows ----
 
+// Where a vector is one or two blocks of 16 bytes, a row's bytes are widened from one load of a
+// vector, its even bytes and its odd ones apart, and the sums put in order once at the end; on
+// wider vectors that order costs more than widening each half of the load in order.
+bool split_down() {
+    return hn::Lanes(D16()) <= 16;
+}
+
+// The sums of the even samples and of the odd ones, `even` and `odd`, become the first and the
+// second half of the samples in order. The interleaves work within blocks; with two blocks, a
+// concatenation of their halves puts them in order.
+HWY_INLINE void in_order(V16& even, V16& odd) {
+    const D16 d16;
+    const V16 low = hn::InterleaveLower(d16, even, odd);
+    const V16 high = hn::InterleaveUpper(d16, even, odd);
+    if (hn::Lanes(d16) == 8) {
+        even = low;
+        odd = high;
+    } else {
+        even = hn::ConcatLowerLower(d16, high, low);
+        odd = hn::ConcatUpperUpper(d16, high, low);
+    }
+}
+
 // The taps a loop holds weights for: TAPS when the count is unrolled, else any count up to 64.
 template <int TAPS>
 constexpr int MOST_TAPS = TAPS != 0 ? TAPS : 64;
@@ -75,6 +98,7 @@ template <int TAPS, int OUTPUTS, int SHIFT>
 HWY_INLINE void down_chunk(const std::uint8_t* const* rows, int count,
                            const std::uint16_t (&weight)[OUTPUTS][MOST_TAPS<TAPS>], int i,
                            std::uint16_t* const (&out)[OUTPUTS]) {
+    const bool split = split_down();
     const D16 d16;
     const D8Half half;
     if constexpr (TAPS != 0) {
@@ -86,8 +110,12 @@ HWY_INLINE void down_chunk(const std::uint8_t* const* rows, int count,
     V16 low1 = hn::Zero(d16);
     V16 high1 = hn::Zero(d16);
     // Row j widened: `low` the first half of its vector of bytes, `high` the second.
-    const auto widened = [&](int j, bool second) {
-        const std::uint8_t* at = rows[j] + i + (second ? lanes : 0);
+    const auto widened = [&](int j, bool odd) {
+        if (split) {
+            const V16 bytes = hn::BitCast(d16, hn::LoadU(D8(), rows[j] + i));
+            return odd ? hn::And(bytes, hn::Set(d16, 0xff00)) : hn::ShiftLeft<ROW_BITS>(bytes);
+        }
+        const std::uint8_t* at = rows[j] + i + (odd ? lanes : 0);
         return hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LoadU(half, at)));
     };
     for (int j = 0; j < count; ++j) {
@@ -110,6 +138,12 @@ HWY_INLINE void down_chunk(const std::uint8_t* const* rows, int count,
             const V16 w1 = hn::Set(d16, weight[1][j - SHIFT]);
             low1 = hn::Add(low1, hn::MulHigh(widened(j, false), w1));
             high1 = hn::Add(high1, hn::MulHigh(widened(j, true), w1));
+        }
+    }
+    if (split) {
+        in_order(low0, high0);
+        if constexpr (OUTPUTS == 2) {
+            in_order(low1, high1);
         }
     }
     hn::StoreU(low0, d16, out[0] + i);
