@@ -63,8 +63,9 @@ struct DownJob {
 
 // The pass across as one kernel's vectors run it, built with the horizontal axis: the outputs
 // are taken in groups, each group from a window of the row loaded once at `base[g]`, and each
-// tap of a group picks its outputs' pixels out of the window through `index` and weighs them by
-// `weight` (one table for all taps where the kernel steps from tap to tap itself). Group g covers
+// tap of a group picks its outputs' pixels out of the window through `index` (a byte a lane;
+// one table for all taps where the kernel steps from tap to tap itself) and weighs them by
+// `weight` (held once a sample, or once an output where the kernel spreads them). Group g covers
 // `count[g]` outputs from `first[g]`; a full vector of outputs is written, and the next group or
 // the plain loop writes over the ones past its count. The plain loop takes the outputs from
 // `covered` on.
@@ -72,7 +73,7 @@ struct AcrossPlan {
     int covered = 0;
     bool whole = false;  // every group covers a full vector, in order, so rows may stream
     // Each output read from its own load of its taps' pixels, `weight` spread tap by tap, where
-    // a kernel's groups would hold too few outputs of their window (see the kernel).
+    // that costs less than the kernel's groups (see the kernel).
     bool per_output = false;
     // Taps 2k and 2k + 1 read a window of their own, 2k pixels on from the group's, where a
     // shrink's groups would not fit one window (see the kernel).
