@@ -126,19 +126,10 @@ start_slow() {
     window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
     sleep 0.5
 }
-# Waits up to SECONDS for the saver to end (then ends it), as wait_end but looking every
-# hundredth of a second; took is how long after $sent it ended. Not in a subshell, like wait_end.
+# Waits up to SECONDS for the saver to end (then ends it), looking every hundredth of a second;
+# took is how long after $sent it ended. Not in a subshell, like wait_end.
 ended_within() { # ended_within SECONDS
-    code=running
-    for _ in $(seq $(($1 * 100))); do
-        if ! kill -0 "$saver" 2>/dev/null; then
-            wait "$saver"
-            code=$?
-            saver=""
-            break
-        fi
-        sleep 0.01
-    done
+    wait_end "$1" 0.01
     took=$(echo "$(date +%s.%N) - $sent" | bc -l | cut -c1-4)
     [ "$code" = running ] && stop
 }

@@ -43,17 +43,21 @@ expect() {
     if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got '$2', wanted '$3'"; fi
 }
 
-# Not in a subshell: only the shell that started the saver can collect its status.
-wait_end() {
+# Waits up to SECONDS for the saver to end, looking every STEP seconds (0.1 unless told); code is
+# its status, or "running". Not in a subshell: only the shell that started the saver can collect
+# its status.
+wait_end() { # wait_end SECONDS [STEP]
+    local step=${2:-0.1} looks
+    looks=$(awk -v seconds="$1" -v step="$step" 'BEGIN { print int(seconds / step + 0.5) }')
     code=running
-    for _ in $(seq $(($1 * 10))); do
+    for _ in $(seq "$looks"); do
         if ! kill -0 "$saver" 2>/dev/null; then
             wait "$saver"
             code=$?
             saver=""
             return
         fi
-        sleep 0.1
+        sleep "$step"
     done
 }
 
