@@ -256,9 +256,13 @@ if cage_start "$work/cage"; then
 else fail "cage starts"; fi
 session_stop
 
-# No xdg_wm_base, then neither it nor wl_shm: the saver cannot show a window and says so.
-for offer in shm ""; do
+# No xdg_wm_base, then neither it nor wl_shm: the saver cannot show a window and says so. Last,
+# a compositor that answers the saver's binding of its xdg_wm_base with a protocol error, of
+# which libwayland writes words of its own: they stay off standard error, where the saver's one
+# line says it.
+for offer in shm "" refusing; do
     name="a compositor with wl_compositor${offer:+ and wl_shm} only"
+    [ "$offer" = refusing ] && name="a compositor that refuses the saver's xdg_wm_base"
     echo "== $name"
     session_prepare "$work/bare$offer"
     exec_in_session "$work/program/bare_compositor" wayland-1 $offer >"$work/bare.log" 2>&1 &
@@ -269,6 +273,8 @@ for offer in shm ""; do
         wait_end 10
         expect "$name: status 2" "$code" 2
         expect "$name: one line" "$(wc -l <"$work/err")" 1
+        [ "$offer" = refusing ] && expect "$name: the saver's line" "$(cat "$work/err")" \
+            "the Wayland compositor refused a request: error 1 of xdg_wm_base"
     else fail "the bare compositor starts"; fi
     [ -n "$saver" ] && kill "$saver" 2>/dev/null && wait_end 5
     session_stop
