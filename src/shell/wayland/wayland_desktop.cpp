@@ -117,6 +117,10 @@ class WaylandDesktop final : public SaverDesktop {
     bool gone() const override { return false; }
 
     void follow_layout(const SharedPlate& plate) override {
+        const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+        for (const std::unique_ptr<WaylandWindow>& window : windows_) {
+            window->follow(now);
+        }
         if (windowed_ || !connection_->take_outputs_changed()) {
             return;
         }
@@ -139,6 +143,9 @@ class WaylandDesktop final : public SaverDesktop {
     void draw(double t) override {
         for (const std::unique_ptr<WaylandWindow>& window : windows_) {
             window->draw(t);
+            // Each window's requests go before the next one's are written: libwayland holds
+            // only a few kilobytes of them, and fails when it cannot send more.
+            connection_->send();
         }
         connection_->exchange(0);
     }

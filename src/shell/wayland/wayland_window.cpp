@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "shell/version.hpp"
+#include "shell/wayland/damage.hpp"
 #include "shell/wayland/surface_scale.hpp"
 #include "shell/wayland/wayland_connection.hpp"
 #include "shell/wayland/wayland_seat.hpp"
@@ -31,7 +32,7 @@ void on_decoration_configure(void*, zxdg_toplevel_decoration_v1*, std::uint32_t)
 
 WaylandWindow::WaylandWindow(WaylandConnection& connection, const WaylandOutput* output,
                              ScreenSize asked)
-    : connection_(connection), output_(output), asked_(asked), points_(asked) {
+    : connection_(connection), output_(output), asked_(asked), told_points_(asked) {
     surface_ = wl_compositor_create_surface(connection_.compositor());
     static const wl_surface_listener surface_listener = {.enter = on_enter, .leave = on_leave};
     wl_surface_add_listener(surface_, &surface_listener, this);
@@ -99,15 +100,38 @@ void WaylandWindow::on_toplevel_configure(void* data, xdg_toplevel*, std::int32_
     static_cast<WaylandWindow*>(data)->pending_points_ = {w, h};
 }
 
-void WaylandWindow::on_configure(void* data, xdg_surface* surface, std::uint32_t serial) {
+void WaylandWindow::on_configure(void* data, xdg_surface*, std::uint32_t serial) {
     auto* self = static_cast<WaylandWindow*>(data);
-    xdg_surface_ack_configure(surface, serial);
     // No size told: the window picks its own, the one it asked for (the output's, fullscreen).
     const ScreenSize told = self->pending_points_;
-    self->points_ = told.w > 0 && told.h > 0 ? told : self->asked_;
+    self->told_points_ = told.w > 0 && told.h > 0 ? told : self->asked_;
+    if (self->configured_) {
+        // A new size waits until it has stood a moment: until the configure is acknowledged,
+        // the frames committed answer the one before, whose size they have (a compositor may
+        // refuse a fullscreen buffer larger than the size it last acknowledged).
+        self->unanswered_ = serial;
+        return;
+    }
     self->configured_ = true;
-    const PixelRect corner = self->desktop();
-    self->connection_.seats().place(self->surface_, {corner.x, corner.y});
+    self->shape_.emplace(self->told_shape());
+    self->answer(serial);
+}
+
+void WaylandWindow::answer(std::uint32_t serial) {
+    xdg_surface_ack_configure(xdg_surface_, serial);
+    unanswered_.reset();
+    const PixelRect corner = desktop();
+    connection_.seats().place(surface_, {corner.x, corner.y});
+}
+
+void WaylandWindow::follow(double now) {
+    if (!shape_) {
+        return;
+    }
+    shape_->follow(told_shape(), now);
+    if (unanswered_ && shape_->taken().points == told_points_) {
+        answer(*unanswered_);
+    }
 }
 
 void WaylandWindow::on_close(void* data, xdg_toplevel*) {
@@ -156,16 +180,27 @@ int WaylandWindow::integer_scale() const {
     return surface_scale(scales, otherwise);
 }
 
+SurfaceShape WaylandWindow::told_shape() const {
+    if (fractional()) {
+        return {told_points_, 1, fraction_};
+    }
+    return {told_points_, integer_scale(), 0};
+}
+
+SurfaceShape WaylandWindow::shape() const {
+    return shape_ ? shape_->taken() : told_shape();
+}
+
 ScreenSize WaylandWindow::pixels() const {
-    return fractional() ? buffer_pixels(points_, 1, fraction_)
-                        : buffer_pixels(points_, integer_scale(), 0);
+    return shape().pixels();
 }
 
 PixelRect WaylandWindow::desktop() const {
+    const ScreenSize points = shape().points;
     if (output_ != nullptr) {
-        return {output_->logical.x, output_->logical.y, points_.w, points_.h};
+        return {output_->logical.x, output_->logical.y, points.w, points.h};
     }
-    return {0, 0, points_.w, points_.h};
+    return {0, 0, points.w, points.h};
 }
 
 void WaylandWindow::build_view(const SharedPlate& plate) {
@@ -238,23 +273,26 @@ void WaylandWindow::draw(double t) {
 
 void WaylandWindow::attach(int index, const std::vector<PixelRect>* damage) {
     wl_surface_attach(surface_, buffers_[index]->buffer(), 0, 0);
-    const int scale = fractional() ? 0 : integer_scale();
-    if (shown_points_ != points_ || shown_scale_ != scale) {
-        if (fractional()) {
+    // The shape the buffer was made for, which a new one the compositor tells replaces only
+    // once taken.
+    const SurfaceShape drawn = shape();
+    const int scale = drawn.fraction > 0 ? 0 : drawn.scale;
+    if (shown_points_ != drawn.points || shown_scale_ != scale) {
+        if (drawn.fraction > 0) {
             wl_surface_set_buffer_scale(surface_, 1);
-            wp_viewport_set_destination(viewport_, points_.w, points_.h);
+            wp_viewport_set_destination(viewport_, drawn.points.w, drawn.points.h);
         } else {
             wl_surface_set_buffer_scale(surface_, scale);
         }
-        shown_points_ = points_;
+        shown_points_ = drawn.points;
         shown_scale_ = scale;
     }
+    // The buffer's own size: Weston turns a larger rectangle into no damage at all.
+    const ScreenSize size = buffers_[index]->size();
     if (damage == nullptr) {
-        // The buffer's own size: Weston turns a larger rectangle into no damage at all.
-        const ScreenSize size = buffers_[index]->size();
         wl_surface_damage_buffer(surface_, 0, 0, size.w, size.h);
     } else {
-        for (const PixelRect& rect : *damage) {
+        for (const PixelRect& rect : merge_damage(*damage, size)) {
             wl_surface_damage_buffer(surface_, rect.x, rect.y, rect.w, rect.h);
         }
     }

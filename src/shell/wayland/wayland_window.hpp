@@ -10,6 +10,7 @@
 #include "shell/scene.hpp"
 #include "shell/wayland/buffer_ledger.hpp"
 #include "shell/wayland/shm_buffer.hpp"
+#include "shell/wayland/surface_shape.hpp"
 
 struct wl_array;
 struct wl_callback;
@@ -49,7 +50,7 @@ class WaylandWindow {
     bool configured() const { return configured_; }
     // Whether it asked to be closed (the compositor's close button).
     bool close_asked() const { return close_asked_; }
-    // The size of its view in pixels, as the next draw makes it.
+    // The size of its view in pixels, as the next draw makes it: that of the shape taken.
     ScreenSize pixels() const;
     // Whether a frame drawn now would be shown: configured, and the last frame shown.
     bool ready() const { return configured_ && frame_callback_ == nullptr; }
@@ -59,6 +60,10 @@ class WaylandWindow {
     // Shows a black frame until the first picture: the window is on the screen, and has the
     // keyboard, while the plate loads.
     void show_blank();
+    // Looks at the shape the compositor tells (a new size, a new scale) at `now`, in seconds of a
+    // steady clock, and takes it once it has stood for a moment (SettledShape); a configure is
+    // answered once its size is the one taken.
+    void follow(double now);
     void build_view(const SharedPlate& plate);
     // Draws the frame of time t and commits it, when ready and a buffer is free.
     void draw(double t);
@@ -76,6 +81,11 @@ class WaylandWindow {
 
     int integer_scale() const;
     bool fractional() const { return viewport_ != nullptr && fraction_ > 0; }
+    // The shape the compositor tells now: the last configure's size at the scale it asks for.
+    SurfaceShape told_shape() const;
+    // The shape the view is drawn at: the one taken, or before any configure the one asked for.
+    SurfaceShape shape() const;
+    void answer(std::uint32_t serial);
     // Attaches buffer `index`, with the surface's scale when it changed, damaged whole or in
     // these rectangles.
     void attach(int index, const std::vector<PixelRect>* damage);
@@ -94,7 +104,9 @@ class WaylandWindow {
     wl_callback* frame_callback_ = nullptr;
 
     ScreenSize pending_points_;
-    ScreenSize points_;
+    ScreenSize told_points_;                   // the size of the last configure
+    std::optional<std::uint32_t> unanswered_;  // the serial of a configure not yet acknowledged
+    std::optional<SettledShape> shape_;        // from the first configure on
     bool configured_ = false;
     bool close_asked_ = false;
     int fraction_ = 0;  // the compositor's preferred scale in 120ths, once told
