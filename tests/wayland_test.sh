@@ -202,13 +202,14 @@ if sway_start "$work"; then
     sleep 3
     if kill -0 "$saver" 2>/dev/null; then
         pass "the saver runs on forty outputs"
+        rm -f "$shot"
+        in_sway grim -o HEADLESS-40 "$shot"
+        expect_picture "the fortieth output shows the picture" "$shot"
+        end_with_key "on forty outputs"
     else
         wait_end 1
         fail "the saver runs on forty outputs: it ended with status $code, $(tr '\n' ' ' <"$work/err")"
     fi
-    in_sway grim -o HEADLESS-40 "$shot"
-    expect_picture "the fortieth output shows the picture" "$shot"
-    end_with_key "on forty outputs"
 else
     fail "sway starts again for forty outputs"
 fi
@@ -236,6 +237,7 @@ if sway_start "$work" "mode 1920x1080"; then
         fail "no view of the size replaced at once is made: $peak MB at most"
     [ "$back" -le $((fresh + fresh / 2)) ] && pass "back at 1920x1080, the larger levels are dropped" ||
         fail "back at 1920x1080, the larger levels are dropped: $back MB, $fresh MB fresh"
+    rm -f "$shot"
     in_sway grim "$shot"
     expect_picture "back at 1920x1080 the picture shows" "$shot"
     end_with_key "a large plate through a change of scale"
