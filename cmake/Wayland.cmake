@@ -30,6 +30,7 @@ target_sources(orvalen_shell PRIVATE
   src/shell/wayland/buffer_ledger.cpp
   src/shell/wayland/damage.cpp
   src/shell/wayland/native_choice.cpp
+  src/shell/wayland/shared_view.cpp
   src/shell/wayland/shm_buffer.cpp
   src/shell/wayland/surface_scale.cpp
   src/shell/wayland/surface_shape.cpp

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "shell/version.hpp"
-#include "shell/wayland/damage.hpp"
+#include "shell/wayland/shm_buffer.hpp"
 #include "shell/wayland/surface_scale.hpp"
 #include "shell/wayland/wayland_connection.hpp"
 #include "shell/wayland/wayland_seat.hpp"
@@ -16,10 +16,6 @@
 
 namespace orvalen {
 namespace {
-
-// The buffers a surface may have: two take turns while the compositor holds the one it shows;
-// a third only when it holds both.
-constexpr std::size_t MOST_BUFFERS = 3;
 
 // The desktop entry's name, which compositors match a window to.
 constexpr const char* APP_ID = "orvalen";
@@ -77,7 +73,6 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, const WaylandOutput*
 
 WaylandWindow::~WaylandWindow() {
     connection_.seats().forget(surface_);
-    buffers_.clear();
     if (frame_callback_ != nullptr) {
         wl_callback_destroy(frame_callback_);
     }
@@ -203,76 +198,9 @@ PixelRect WaylandWindow::desktop() const {
     return {0, 0, points.w, points.h};
 }
 
-void WaylandWindow::build_view(const SharedPlate& plate) {
-    plate_ = plate;
-    view_ = pixels();
-    scene_.emplace(plate_, view_.w, view_.h);
-    // Buffers of the old size go; the compositor keeps what it shows until the next commit.
-    buffers_.clear();
-    ledger_ = BufferLedger();
-    last_ = -1;
-}
-
-std::optional<int> WaylandWindow::next_buffer() {
-    std::vector<bool> held;
-    for (const std::unique_ptr<ShmBuffer>& buffer : buffers_) {
-        held.push_back(buffer->held());
-    }
-    std::optional<int> index = ledger_.pick(held);
-    if (!index && buffers_.size() < MOST_BUFFERS) {
-        buffers_.push_back(std::make_unique<ShmBuffer>(connection_.shm(), view_));
-        index = ledger_.add();
-    }
-    if (!index) {
-        return std::nullopt;
-    }
-    ShmBuffer& buffer = *buffers_[*index];
-    if (last_ < 0) {
-        scene_->redraw_all();  // nothing drawn yet
-    } else if (*index != last_) {
-        buffer.copy_from(*buffers_[last_],
-                         ledger_.lacks_whole(*index) ? nullptr : &ledger_.lacks(*index));
-    }
-    ledger_.caught_up(*index);
-    return index;
-}
-
-void WaylandWindow::draw(double t) {
-    if (!ready() || !scene_) {
-        return;
-    }
-    if (pixels() != view_) {
-        build_view(plate_);  // a new size, or a new scale
-    }
-    const int before = last_;
-    const std::optional<int> next = next_buffer();
-    if (!next) {
-        return;  // every buffer is still the compositor's: the next pass tries again
-    }
-    const int index = *next;
-    ShmBuffer* buffer = buffers_[index].get();
-    scene_->step(buffer->surface(), t);
-    // A new size or scale shows the whole buffer, whatever the scene changed.
-    const bool whole = before < 0 || scene_->changed_everything();
-    changed_.clear();
-    if (!whole) {
-        for (const SDL_Rect& rect : scene_->changed_rects()) {
-            changed_.push_back({rect.x, rect.y, rect.w, rect.h});
-        }
-    }
-    ledger_.drawn(index, whole ? nullptr : &changed_);
-
-    attach(index, whole ? nullptr : &changed_);
-    frame_callback_ = wl_surface_frame(surface_);
-    static const wl_callback_listener frame_listener = {.done = on_frame_done};
-    wl_callback_add_listener(frame_callback_, &frame_listener, this);
-    wl_surface_commit(surface_);
-    buffer->hand_over();
-    last_ = index;
-}
-
-void WaylandWindow::attach(int index, const std::vector<PixelRect>* damage) {
-    wl_surface_attach(surface_, buffers_[index]->buffer(), 0, 0);
+void WaylandWindow::present(ShmBuffer& buffer, const std::vector<PixelRect>* damage,
+                            std::uint64_t frame, bool callback) {
+    wl_surface_attach(surface_, buffer.buffer(), 0, 0);
     // The shape the buffer was made for, which a new one the compositor tells replaces only
     // once taken.
     const SurfaceShape drawn = shape();
@@ -287,28 +215,22 @@ void WaylandWindow::attach(int index, const std::vector<PixelRect>* damage) {
         shown_points_ = drawn.points;
         shown_scale_ = scale;
     }
-    // The buffer's own size: Weston turns a larger rectangle into no damage at all.
-    const ScreenSize size = buffers_[index]->size();
     if (damage == nullptr) {
+        // The buffer's own size: Weston turns a larger rectangle into no damage at all.
+        const ScreenSize size = buffer.size();
         wl_surface_damage_buffer(surface_, 0, 0, size.w, size.h);
     } else {
-        for (const PixelRect& rect : merge_damage(*damage, size)) {
+        for (const PixelRect& rect : *damage) {
             wl_surface_damage_buffer(surface_, rect.x, rect.y, rect.w, rect.h);
         }
     }
-}
-
-void WaylandWindow::show_blank() {
-    if (!configured_ || !buffers_.empty()) {
-        return;
+    if (callback) {
+        frame_callback_ = wl_surface_frame(surface_);
+        static const wl_callback_listener frame_listener = {.done = on_frame_done};
+        wl_callback_add_listener(frame_callback_, &frame_listener, this);
     }
-    view_ = pixels();
-    // New shared memory reads as zeros: black.
-    buffers_.push_back(std::make_unique<ShmBuffer>(connection_.shm(), view_));
-    ledger_.add();
-    attach(0, nullptr);
     wl_surface_commit(surface_);
-    buffers_[0]->hand_over();
+    shown_frame_ = frame;
 }
 
 }  // namespace orvalen
