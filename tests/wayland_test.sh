@@ -188,8 +188,18 @@ in_sway grim -o HEADLESS-1 "$shot"
 expect_picture "the first output still shows the picture" "$shot"
 end_with_key "an output plugged in"
 
+# A screenshot of one output into FILE (in the session's home), made anew: none is a failure.
+shoot() { # shoot OUTPUT FILE
+    rm -f "$2"
+    in_sway grim -o "$1" "$2"
+    [ -s "$2" ] || fail "grim takes a screenshot of $1"
+}
+# The saver's memory in MB, as /proc tells it: resident VmRSS, or its peak VmHWM.
+resident() { awk -v key="$1:" '$1 == key { print int($2 / 1024) }' "/proc/$saver/status"; }
+
 # Forty outputs, added one by one while the saver runs: each frame's requests, on every output,
-# fit the socket to sway, or wait while it is full, and the saver goes on.
+# fit the socket to sway, or wait while it is full, and the saver goes on. The 39 outputs of
+# 1920 x 1080 show one view's frames: its buffers, of 8 MB each, are not made again for each.
 sway_stop
 if sway_start "$work"; then
     start_saver
@@ -202,9 +212,18 @@ if sway_start "$work"; then
     sleep 3
     if kill -0 "$saver" 2>/dev/null; then
         pass "the saver runs on forty outputs"
-        rm -f "$shot"
-        in_sway grim -o HEADLESS-40 "$shot"
+        shoot HEADLESS-40 "$shot"
         expect_picture "the fortieth output shows the picture" "$shot"
+        shoot HEADLESS-2 "$work/home/second.png"
+        expect_picture "the second output shows the picture" "$work/home/second.png"
+        sleep 1
+        shoot HEADLESS-40 "$work/home/later.png"
+        [ -s "$shot" ] && [ -s "$work/home/later.png" ] && ! cmp -s "$shot" "$work/home/later.png" &&
+            pass "the fortieth output's stars move" ||
+            fail "the fortieth output's stars move: the same picture a second later"
+        memory=$(resident VmRSS)
+        [ "$memory" -le 150 ] && pass "forty outputs cost one view of each size ($memory MB)" ||
+            fail "forty outputs cost one view of each size: $memory MB"
         end_with_key "on forty outputs"
     else
         wait_end 1
@@ -219,7 +238,6 @@ fi
 # once, loads nothing, and back at 1920 x 1080 the levels only the larger view used are dropped:
 # the saver's memory is again that of one started at 1920 x 1080, not the hundreds of megabytes
 # of a 7680 x 4320 view's levels.
-resident() { awk -v key="$1:" '$1 == key { print int($2 / 1024) }' "/proc/$saver/status"; }
 sway_stop
 if sway_start "$work" "mode 1920x1080"; then
     exec_in_sway "$work/large/orvalen" >/dev/null 2>"$work/err" &
@@ -237,8 +255,7 @@ if sway_start "$work" "mode 1920x1080"; then
         fail "no view of the size replaced at once is made: $peak MB at most"
     [ "$back" -le $((fresh + fresh / 2)) ] && pass "back at 1920x1080, the larger levels are dropped" ||
         fail "back at 1920x1080, the larger levels are dropped: $back MB, $fresh MB fresh"
-    rm -f "$shot"
-    in_sway grim "$shot"
+    shoot HEADLESS-1 "$shot"
     expect_picture "back at 1920x1080 the picture shows" "$shot"
     end_with_key "a large plate through a change of scale"
 else
