@@ -28,9 +28,12 @@ target_link_libraries(orvalen_wayland_protocols PUBLIC PkgConfig::WAYLAND_CLIENT
 
 target_sources(orvalen_shell PRIVATE
   src/shell/wayland/buffer_ledger.cpp
+  src/shell/wayland/damage.cpp
   src/shell/wayland/native_choice.cpp
+  src/shell/wayland/shared_view.cpp
   src/shell/wayland/shm_buffer.cpp
   src/shell/wayland/surface_scale.cpp
+  src/shell/wayland/surface_shape.cpp
   src/shell/wayland/wayland_connection.cpp
   src/shell/wayland/wayland_desktop.cpp
   src/shell/wayland/wayland_seat.cpp

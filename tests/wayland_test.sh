@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The saver on Wayland: sway's headless backend, looked at with grim, typed at with wtype; at
 # one pixel a point, at two (a HiDPI output), with the scale changed while it runs, hidden and
-# shown again, with an output plugged in, ended by SIGTERM and by sway's end.
-#   wayland_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS
+# shown again, with an output plugged in, with forty outputs, with a large plate through a change
+# of scale, ended by SIGTERM and by sway's end.
+#   wayland_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS PATH_TO_LARGE_PLATE
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/sway.sh"
@@ -15,7 +16,11 @@ mkdir "$work/program"
 cp "$1" "$work/program/orvalen"
 cp "$(dirname "$(realpath "$1")")/plate.png" "$work/program/plate.png"
 cp "$2" "$work/program/io_seams.so"
-chmod -R a+rX "$work/program"
+# The same program beside a plate of 16000 x 9000, a large photo's.
+mkdir "$work/large"
+cp "$1" "$work/large/orvalen"
+"$3" "$work/large/plate.png" 16000x9000 || fail "a large plate is written"
+chmod -R a+rX "$work/program" "$work/large"
 shot="$work/home/screen.png"
 picture_program=$(realpath "$1")
 # A screenshot of sway's outputs (grim's words: -o OUTPUT for one) into $shot, anew: none is left
@@ -115,9 +120,19 @@ expect "it says nothing (SIGTERM)" "$(cat "$work/err")" ""
 # until it is shown again, when the picture comes back. The frames are counted in libwayland's
 # own log of the requests (WAYLAND_DEBUG).
 commits() { surface_commits "$work/debug"; }
+# The most rectangles one commit damaged.
+most_damage() {
+    awk '/wl_surface[@#][0-9]+\.damage_buffer\(/ { n++ }
+         /wl_surface[@#][0-9]+\.commit\(\)/ { if (n > most) most = n; n = 0 }
+         END { print most + 0 }' "$work/debug"
+}
 exec_in_sway env WAYLAND_DEBUG=client "$work/program/orvalen" >/dev/null 2>"$work/debug" &
 saver=$!
 sleep 2.5
+# The stars change a few hundred squares a frame: a few rectangles cover them, not a request each.
+damage=$(most_damage)
+[ "$damage" -ge 1 ] && [ "$damage" -le 24 ] && pass "a commit damages a few rectangles" ||
+    fail "a commit damages a few rectangles: as many as $damage"
 in_sway swaymsg workspace 2 >/dev/null
 sleep 0.5
 hidden=$(commits)
@@ -195,6 +210,80 @@ expect_as_sharp "the new output's larger mode is drawn whole at its own size" "$
 sway_shot -o HEADLESS-1
 expect_picture "the first output still shows the picture" "$shot"
 end_with_key "an output plugged in"
+
+# A screenshot of one output into FILE (in the session's home), made anew: none is a failure.
+shoot() { # shoot OUTPUT FILE
+    rm -f "$2"
+    in_sway grim -o "$1" "$2"
+    [ -s "$2" ] || fail "grim takes a screenshot of $1"
+}
+# The saver's memory in MB, as /proc tells it: resident VmRSS, or its peak VmHWM.
+resident() { awk -v key="$1:" '$1 == key { print int($2 / 1024) }' "/proc/$saver/status"; }
+
+# Forty outputs, added one by one while the saver runs: each frame's requests, on every output,
+# fit the socket to sway, or wait while it is full, and the saver goes on. The 39 outputs of
+# 1920 x 1080 show one view's frames: its buffers, of 8 MB each, are not made again for each.
+sway_stop
+if sway_start "$work"; then
+    start_saver
+    sleep 2.5
+    for _ in $(seq 2 40); do
+        in_sway swaymsg create_output >/dev/null
+        sleep 0.3
+        kill -0 "$saver" 2>/dev/null || break
+    done
+    sleep 3
+    if kill -0 "$saver" 2>/dev/null; then
+        pass "the saver runs on forty outputs"
+        shoot HEADLESS-40 "$shot"
+        expect_picture "the fortieth output shows the picture" "$shot"
+        shoot HEADLESS-2 "$work/home/second.png"
+        expect_picture "the second output shows the picture" "$work/home/second.png"
+        sleep 1
+        shoot HEADLESS-40 "$work/home/later.png"
+        [ -s "$shot" ] && [ -s "$work/home/later.png" ] && ! cmp -s "$shot" "$work/home/later.png" &&
+            pass "the fortieth output's stars move" ||
+            fail "the fortieth output's stars move: the same picture a second later"
+        memory=$(resident VmRSS)
+        [ "$memory" -le 150 ] && pass "forty outputs cost one view of each size ($memory MB)" ||
+            fail "forty outputs cost one view of each size: $memory MB"
+        end_with_key "on forty outputs"
+    else
+        wait_end 1
+        fail "the saver runs on forty outputs: it ended with status $code, $(tr '\n' ' ' <"$work/err")"
+    fi
+else
+    fail "sway starts again for forty outputs"
+fi
+
+# A large plate through a change of scale: sway tells the new mode at the old scale first
+# (7680 x 4320 pixels), then at the new one (3840 x 2160) a moment later. The first, replaced at
+# once, loads nothing, and back at 1920 x 1080 the levels only the larger view used are dropped:
+# the saver's memory is again that of one started at 1920 x 1080, not the hundreds of megabytes
+# of a 7680 x 4320 view's levels.
+sway_stop
+if sway_start "$work" "mode 1920x1080"; then
+    exec_in_sway "$work/large/orvalen" >/dev/null 2>"$work/err" &
+    saver=$!
+    sleep 6
+    fresh=$(resident VmRSS)
+    scale_output 3840x2160 2
+    sleep 8
+    peak=$(resident VmHWM)
+    scale_output 1920x1080 1
+    sleep 8
+    back=$(resident VmRSS)
+    echo "resident memory: $fresh MB fresh, at most $peak MB, $back MB back at 1920x1080"
+    [ "$peak" -le 300 ] && pass "no view of the size replaced at once is made" ||
+        fail "no view of the size replaced at once is made: $peak MB at most"
+    [ "$back" -le $((fresh + fresh / 2)) ] && pass "back at 1920x1080, the larger levels are dropped" ||
+        fail "back at 1920x1080, the larger levels are dropped: $back MB, $fresh MB fresh"
+    shoot HEADLESS-1 "$shot"
+    expect_picture "back at 1920x1080 the picture shows" "$shot"
+    end_with_key "a large plate through a change of scale"
+else
+    fail "sway starts again for a large plate"
+fi
 
 # The compositor going away under the saver ends it as a lost X server does.
 start_saver

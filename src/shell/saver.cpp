@@ -20,6 +20,7 @@
 #include "shell/ending.hpp"
 #include "shell/frame_rate.hpp"
 #include "shell/open_windows.hpp"
+#include "shell/plate_fit.hpp"
 #include "shell/saver_desktop.hpp"
 #include "shell/saver_signals.hpp"
 #include "shell/saver_window.hpp"
@@ -406,11 +407,12 @@ int run_saver(bool windowed) {
         }
         desktop->follow_layout(plate);
         std::vector<ScreenSize> sizes = desktop->view_sizes();
-        if (!plate_final && sizes != served && !plate->serves(sizes)) {
+        if (!plate_final && sizes != served && !plate_fits(*plate, sizes)) {
             // A view larger than any the plate was loaded for (a display added, an output of a
             // finer scale, a daemon's window grown past its display) would draw from a coarser
-            // level than its size asks: the plate is loaded again for the views as they are now,
-            // while the windows show their last frame.
+            // level than its size asks, and levels kept for views that shrank or went would
+            // stay in memory and be read for the smaller ones: the plate is loaded again for the
+            // views as they are now, while the windows show their last frame.
             try {
                 if (!load_plate_into(*desktop, ending, signals, plate)) {
                     return 0;

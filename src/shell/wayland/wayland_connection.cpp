@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,10 @@ constexpr std::uint32_t OUTPUT_RELEASE_VERSION = 3;
 constexpr std::uint32_t SEAT_VERSION = 5;
 constexpr std::uint32_t SHELL_VERSION = 2;
 constexpr std::uint32_t XDG_OUTPUT_VERSION = 3;
+
+// How long the saver waits for a compositor to read from a full socket before it takes the
+// compositor as lost: one busy with many outputs reads within a frame or two.
+constexpr auto SEND_WAIT = std::chrono::seconds(10);
 
 void on_ping(void*, xdg_wm_base* shell, std::uint32_t serial) {
     xdg_wm_base_pong(shell, serial);
@@ -323,6 +328,30 @@ void WaylandConnection::exchange(int milliseconds) {
     }
     if (wl_display_dispatch_pending(display_) < 0) {
         fail();
+    }
+}
+
+void WaylandConnection::send() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + SEND_WAIT;
+    while (wl_display_flush(display_) < 0) {
+        if (errno != EAGAIN) {
+            fail();
+        }
+        // The socket is full: wait until it has room. What the compositor sends meanwhile
+        // waits in the socket the other way for the next exchange.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            fail();
+        }
+        pollfd wait{.fd = wl_display_get_fd(display_), .events = POLLOUT, .revents = 0};
+        if (::poll(&wait, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+            fail();
+        }
+        if ((wait.revents & (POLLERR | POLLHUP)) != 0) {
+            fail();
+        }
     }
 }
 

@@ -70,6 +70,9 @@ class WaylandConnection {
     // it (0: not at all; a signal ends the wait early), and handles it. Losing the compositor,
     // or its refusal of a request, is a Failure.
     void exchange(int milliseconds);
+    // Sends everything queued, waiting while the socket is full until the compositor has read
+    // enough of it; a compositor that reads none of it for seconds is taken as lost.
+    void send();
     // Sends what is queued and handles everything the compositor sent in answer.
     void roundtrip();
 

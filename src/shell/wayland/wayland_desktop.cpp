@@ -9,6 +9,7 @@
 #include "shell/open_windows.hpp"
 #include "shell/saver_signals.hpp"
 #include "shell/wayland/native_choice.hpp"
+#include "shell/wayland/shared_view.hpp"
 #include "shell/wayland/shm_buffer.hpp"
 #include "shell/wayland/wayland_connection.hpp"
 #include "shell/wayland/wayland_seat.hpp"
@@ -41,8 +42,9 @@ class WaylandDesktop final : public SaverDesktop {
             }
         }
         settle();
-        for (const std::unique_ptr<WaylandWindow>& window : windows_) {
-            window->show_blank();
+        regroup();
+        for (const std::unique_ptr<SharedView>& view : views_) {
+            view->show_blank(windows_of(*view));
         }
         connection_->take_outputs_changed();
     }
@@ -60,8 +62,9 @@ class WaylandDesktop final : public SaverDesktop {
 
     void build_views(const SharedPlate& plate) override {
         plate_ = plate;
-        for (const std::unique_ptr<WaylandWindow>& window : windows_) {
-            window->build_view(plate_);
+        regroup();
+        for (const std::unique_ptr<SharedView>& view : views_) {
+            view->build(plate_);
         }
     }
 
@@ -117,6 +120,11 @@ class WaylandDesktop final : public SaverDesktop {
     bool gone() const override { return false; }
 
     void follow_layout(const SharedPlate& plate) override {
+        plate_ = plate;
+        const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+        for (const std::unique_ptr<WaylandWindow>& window : windows_) {
+            window->follow(now);
+        }
         if (windowed_ || !connection_->take_outputs_changed()) {
             return;
         }
@@ -125,20 +133,18 @@ class WaylandDesktop final : public SaverDesktop {
         std::erase_if(windows_, [&](const std::unique_ptr<WaylandWindow>& window) {
             return std::find(outputs.begin(), outputs.end(), window->output()) == outputs.end();
         });
+        // New windows join the view of their size, or get one of their own, as they are drawn.
         const std::size_t kept = windows_.size();
         open_missing();
-        if (windows_.size() == kept) {
-            return;
-        }
-        settle();
-        for (std::size_t i = kept; i < windows_.size(); ++i) {
-            windows_[i]->build_view(plate);
+        if (windows_.size() != kept) {
+            settle();
         }
     }
 
     void draw(double t) override {
-        for (const std::unique_ptr<WaylandWindow>& window : windows_) {
-            window->draw(t);
+        regroup();
+        for (const std::unique_ptr<SharedView>& view : views_) {
+            view->draw(t, windows_of(*view));
         }
         connection_->exchange(0);
     }
@@ -171,6 +177,36 @@ class WaylandDesktop final : public SaverDesktop {
         }
     }
 
+    // One view for each size in pixels the windows have: made, over the plate once there is one,
+    // as a size comes, and dropped as the last window of its size goes or changes.
+    void regroup() {
+        std::erase_if(views_, [&](const std::unique_ptr<SharedView>& view) {
+            return windows_of(*view).empty();
+        });
+        for (const std::unique_ptr<WaylandWindow>& window : windows_) {
+            const ScreenSize pixels = window->pixels();
+            const bool has_view = std::any_of(
+                views_.begin(), views_.end(),
+                [&](const std::unique_ptr<SharedView>& view) { return view->pixels() == pixels; });
+            if (!has_view) {
+                views_.push_back(std::make_unique<SharedView>(*connection_, pixels));
+                if (plate_) {
+                    views_.back()->build(plate_);
+                }
+            }
+        }
+    }
+
+    std::vector<WaylandWindow*> windows_of(const SharedView& view) const {
+        std::vector<WaylandWindow*> of;
+        for (const std::unique_ptr<WaylandWindow>& window : windows_) {
+            if (window->pixels() == view.pixels()) {
+                of.push_back(window.get());
+            }
+        }
+        return of;
+    }
+
     bool close_asked() const {
         return std::any_of(
             windows_.begin(), windows_.end(),
@@ -180,6 +216,7 @@ class WaylandDesktop final : public SaverDesktop {
     std::unique_ptr<WaylandConnection> connection_;
     bool windowed_;
     std::vector<std::unique_ptr<WaylandWindow>> windows_;
+    std::vector<std::unique_ptr<SharedView>> views_;
     SharedPlate plate_;
     std::optional<Failure> kept_failure_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "shell/version.hpp"
+#include "shell/wayland/shm_buffer.hpp"
 #include "shell/wayland/surface_scale.hpp"
 #include "shell/wayland/wayland_connection.hpp"
 #include "shell/wayland/wayland_seat.hpp"
@@ -15,10 +16,6 @@
 
 namespace orvalen {
 namespace {
-
-// The buffers a surface may have: two take turns while the compositor holds the one it shows;
-// a third only when it holds both.
-constexpr std::size_t MOST_BUFFERS = 3;
 
 // The desktop entry's name, which compositors match a window to.
 constexpr const char* APP_ID = "orvalen";
@@ -31,7 +28,7 @@ void on_decoration_configure(void*, zxdg_toplevel_decoration_v1*, std::uint32_t)
 
 WaylandWindow::WaylandWindow(WaylandConnection& connection, const WaylandOutput* output,
                              ScreenSize asked)
-    : connection_(connection), output_(output), asked_(asked), points_(asked) {
+    : connection_(connection), output_(output), asked_(asked), told_points_(asked) {
     surface_ = wl_compositor_create_surface(connection_.compositor());
     static const wl_surface_listener surface_listener = {.enter = on_enter, .leave = on_leave};
     wl_surface_add_listener(surface_, &surface_listener, this);
@@ -76,7 +73,6 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, const WaylandOutput*
 
 WaylandWindow::~WaylandWindow() {
     connection_.seats().forget(surface_);
-    buffers_.clear();
     if (frame_callback_ != nullptr) {
         wl_callback_destroy(frame_callback_);
     }
@@ -99,15 +95,38 @@ void WaylandWindow::on_toplevel_configure(void* data, xdg_toplevel*, std::int32_
     static_cast<WaylandWindow*>(data)->pending_points_ = {w, h};
 }
 
-void WaylandWindow::on_configure(void* data, xdg_surface* surface, std::uint32_t serial) {
+void WaylandWindow::on_configure(void* data, xdg_surface*, std::uint32_t serial) {
     auto* self = static_cast<WaylandWindow*>(data);
-    xdg_surface_ack_configure(surface, serial);
     // No size told: the window picks its own, the one it asked for (the output's, fullscreen).
     const ScreenSize told = self->pending_points_;
-    self->points_ = told.w > 0 && told.h > 0 ? told : self->asked_;
+    self->told_points_ = told.w > 0 && told.h > 0 ? told : self->asked_;
+    if (self->configured_) {
+        // A new size waits until it has stood a moment: until the configure is acknowledged,
+        // the frames committed answer the one before, whose size they have (a compositor may
+        // refuse a fullscreen buffer larger than the size it last acknowledged).
+        self->unanswered_ = serial;
+        return;
+    }
     self->configured_ = true;
-    const PixelRect corner = self->desktop();
-    self->connection_.seats().place(self->surface_, {corner.x, corner.y});
+    self->shape_.emplace(self->told_shape());
+    self->answer(serial);
+}
+
+void WaylandWindow::answer(std::uint32_t serial) {
+    xdg_surface_ack_configure(xdg_surface_, serial);
+    unanswered_.reset();
+    const PixelRect corner = desktop();
+    connection_.seats().place(surface_, {corner.x, corner.y});
+}
+
+void WaylandWindow::follow(double now) {
+    if (!shape_) {
+        return;
+    }
+    shape_->follow(told_shape(), now);
+    if (unanswered_ && shape_->taken().points == told_points_) {
+        answer(*unanswered_);
+    }
 }
 
 void WaylandWindow::on_close(void* data, xdg_toplevel*) {
@@ -156,121 +175,62 @@ int WaylandWindow::integer_scale() const {
     return surface_scale(scales, otherwise);
 }
 
+SurfaceShape WaylandWindow::told_shape() const {
+    if (fractional()) {
+        return {told_points_, 1, fraction_};
+    }
+    return {told_points_, integer_scale(), 0};
+}
+
+SurfaceShape WaylandWindow::shape() const {
+    return shape_ ? shape_->taken() : told_shape();
+}
+
 ScreenSize WaylandWindow::pixels() const {
-    return fractional() ? buffer_pixels(points_, 1, fraction_)
-                        : buffer_pixels(points_, integer_scale(), 0);
+    return shape().pixels();
 }
 
 PixelRect WaylandWindow::desktop() const {
+    const ScreenSize points = shape().points;
     if (output_ != nullptr) {
-        return {output_->logical.x, output_->logical.y, points_.w, points_.h};
+        return {output_->logical.x, output_->logical.y, points.w, points.h};
     }
-    return {0, 0, points_.w, points_.h};
+    return {0, 0, points.w, points.h};
 }
 
-void WaylandWindow::build_view(const SharedPlate& plate) {
-    plate_ = plate;
-    view_ = pixels();
-    scene_.emplace(plate_, view_.w, view_.h);
-    // Buffers of the old size go; the compositor keeps what it shows until the next commit.
-    buffers_.clear();
-    ledger_ = BufferLedger();
-    last_ = -1;
-}
-
-std::optional<int> WaylandWindow::next_buffer() {
-    std::vector<bool> held;
-    for (const std::unique_ptr<ShmBuffer>& buffer : buffers_) {
-        held.push_back(buffer->held());
-    }
-    std::optional<int> index = ledger_.pick(held);
-    if (!index && buffers_.size() < MOST_BUFFERS) {
-        buffers_.push_back(std::make_unique<ShmBuffer>(connection_.shm(), view_));
-        index = ledger_.add();
-    }
-    if (!index) {
-        return std::nullopt;
-    }
-    ShmBuffer& buffer = *buffers_[*index];
-    if (last_ < 0) {
-        scene_->redraw_all();  // nothing drawn yet
-    } else if (*index != last_) {
-        buffer.copy_from(*buffers_[last_],
-                         ledger_.lacks_whole(*index) ? nullptr : &ledger_.lacks(*index));
-    }
-    ledger_.caught_up(*index);
-    return index;
-}
-
-void WaylandWindow::draw(double t) {
-    if (!ready() || !scene_) {
-        return;
-    }
-    if (pixels() != view_) {
-        build_view(plate_);  // a new size, or a new scale
-    }
-    const int before = last_;
-    const std::optional<int> next = next_buffer();
-    if (!next) {
-        return;  // every buffer is still the compositor's: the next pass tries again
-    }
-    const int index = *next;
-    ShmBuffer* buffer = buffers_[index].get();
-    scene_->step(buffer->surface(), t);
-    // A new size or scale shows the whole buffer, whatever the scene changed.
-    const bool whole = before < 0 || scene_->changed_everything();
-    changed_.clear();
-    if (!whole) {
-        for (const SDL_Rect& rect : scene_->changed_rects()) {
-            changed_.push_back({rect.x, rect.y, rect.w, rect.h});
-        }
-    }
-    ledger_.drawn(index, whole ? nullptr : &changed_);
-
-    attach(index, whole ? nullptr : &changed_);
-    frame_callback_ = wl_surface_frame(surface_);
-    static const wl_callback_listener frame_listener = {.done = on_frame_done};
-    wl_callback_add_listener(frame_callback_, &frame_listener, this);
-    wl_surface_commit(surface_);
-    buffer->hand_over();
-    last_ = index;
-}
-
-void WaylandWindow::attach(int index, const std::vector<PixelRect>* damage) {
-    wl_surface_attach(surface_, buffers_[index]->buffer(), 0, 0);
-    const int scale = fractional() ? 0 : integer_scale();
-    if (shown_points_ != points_ || shown_scale_ != scale) {
-        if (fractional()) {
+void WaylandWindow::present(ShmBuffer& buffer, const std::vector<PixelRect>* damage,
+                            std::uint64_t frame, bool callback) {
+    wl_surface_attach(surface_, buffer.buffer(), 0, 0);
+    // The shape the buffer was made for, which a new one the compositor tells replaces only
+    // once taken.
+    const SurfaceShape drawn = shape();
+    const int scale = drawn.fraction > 0 ? 0 : drawn.scale;
+    if (shown_points_ != drawn.points || shown_scale_ != scale) {
+        if (drawn.fraction > 0) {
             wl_surface_set_buffer_scale(surface_, 1);
-            wp_viewport_set_destination(viewport_, points_.w, points_.h);
+            wp_viewport_set_destination(viewport_, drawn.points.w, drawn.points.h);
         } else {
             wl_surface_set_buffer_scale(surface_, scale);
         }
-        shown_points_ = points_;
+        shown_points_ = drawn.points;
         shown_scale_ = scale;
     }
     if (damage == nullptr) {
         // The buffer's own size: Weston turns a larger rectangle into no damage at all.
-        const ScreenSize size = buffers_[index]->size();
+        const ScreenSize size = buffer.size();
         wl_surface_damage_buffer(surface_, 0, 0, size.w, size.h);
     } else {
         for (const PixelRect& rect : *damage) {
             wl_surface_damage_buffer(surface_, rect.x, rect.y, rect.w, rect.h);
         }
     }
-}
-
-void WaylandWindow::show_blank() {
-    if (!configured_ || !buffers_.empty()) {
-        return;
+    if (callback) {
+        frame_callback_ = wl_surface_frame(surface_);
+        static const wl_callback_listener frame_listener = {.done = on_frame_done};
+        wl_callback_add_listener(frame_callback_, &frame_listener, this);
     }
-    view_ = pixels();
-    // New shared memory reads as zeros: black.
-    buffers_.push_back(std::make_unique<ShmBuffer>(connection_.shm(), view_));
-    ledger_.add();
-    attach(0, nullptr);
     wl_surface_commit(surface_);
-    buffers_[0]->hand_over();
+    shown_frame_ = frame;
 }
 
 }  // namespace orvalen

@@ -1,15 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "layers/levels.hpp"
-#include "layers/plate.hpp"
-#include "shell/scene.hpp"
-#include "shell/wayland/buffer_ledger.hpp"
-#include "shell/wayland/shm_buffer.hpp"
+#include "shell/wayland/surface_shape.hpp"
 
 struct wl_array;
 struct wl_callback;
@@ -23,18 +19,17 @@ struct wp_viewport;
 
 namespace orvalen {
 
+class ShmBuffer;
 class WaylandConnection;
 struct WaylandOutput;
 
 // One of the saver's windows on Wayland: an xdg_toplevel, fullscreen on one output or the
-// 1100 x 640 window, with one view drawn straight into buffers of shared memory at the
-// surface's own pixels (the output's integer scale, or its fractional one where the compositor
-// offers wp_fractional_scale_v1 and wp_viewporter).
+// 1100 x 640 window, showing the frames of the view of its size (SharedView) at the surface's own
+// pixels (the output's integer scale, or its fractional one where the compositor offers
+// wp_fractional_scale_v1 and wp_viewporter).
 //
-// A frame is drawn only once the compositor has shown the one before (its frame callback came):
-// a surface it does not show (its output powered off) gets no callbacks, and nothing is drawn.
-// Only the rectangles that changed are damaged; a buffer the compositor holds is never written,
-// and one that missed frames gets their changes before it is drawn on (BufferLedger).
+// A frame is shown only once the compositor has shown the one before (its frame callback came):
+// a surface it does not show (its output powered off) gets no callbacks, and nothing is shown.
 class WaylandWindow {
   public:
     // Fullscreen on `output`, or the window of `asked` points when `output` is null.
@@ -49,19 +44,23 @@ class WaylandWindow {
     bool configured() const { return configured_; }
     // Whether it asked to be closed (the compositor's close button).
     bool close_asked() const { return close_asked_; }
-    // The size of its view in pixels, as the next draw makes it.
+    // The size of its view in pixels, as the next draw makes it: that of the shape taken.
     ScreenSize pixels() const;
     // Whether a frame drawn now would be shown: configured, and the last frame shown.
     bool ready() const { return configured_ && frame_callback_ == nullptr; }
     // Where its corner lies on the desktop, in points.
     PixelRect desktop() const;
 
-    // Shows a black frame until the first picture: the window is on the screen, and has the
-    // keyboard, while the plate loads.
-    void show_blank();
-    void build_view(const SharedPlate& plate);
-    // Draws the frame of time t and commits it, when ready and a buffer is free.
-    void draw(double t);
+    // Looks at the shape the compositor tells (a new size, a new scale) at `now`, in seconds of a
+    // steady clock, and takes it once it has stood for a moment (SettledShape); a configure is
+    // answered once its size is the one taken.
+    void follow(double now);
+    // Shows a frame of its view: attaches the buffer, damaged whole or in these rectangles, and
+    // commits it, asking to hear when it is shown when `callback`. `frame` is its number.
+    void present(ShmBuffer& buffer, const std::vector<PixelRect>* damage, std::uint64_t frame,
+                 bool callback);
+    // The number of the frame it showed last; 0 before any.
+    std::uint64_t shown_frame() const { return shown_frame_; }
 
   private:
     static void on_configure(void* data, xdg_surface* surface, std::uint32_t serial);
@@ -76,11 +75,11 @@ class WaylandWindow {
 
     int integer_scale() const;
     bool fractional() const { return viewport_ != nullptr && fraction_ > 0; }
-    // Attaches buffer `index`, with the surface's scale when it changed, damaged whole or in
-    // these rectangles.
-    void attach(int index, const std::vector<PixelRect>* damage);
-    // The buffer to draw in next, brought up to the frame shown last; none when all are held.
-    std::optional<int> next_buffer();
+    // The shape the compositor tells now: the last configure's size at the scale it asks for.
+    SurfaceShape told_shape() const;
+    // The shape the view is drawn at: the one taken, or before any configure the one asked for.
+    SurfaceShape shape() const;
+    void answer(std::uint32_t serial);
 
     WaylandConnection& connection_;
     const WaylandOutput* output_;
@@ -94,21 +93,17 @@ class WaylandWindow {
     wl_callback* frame_callback_ = nullptr;
 
     ScreenSize pending_points_;
-    ScreenSize points_;
+    ScreenSize told_points_;                   // the size of the last configure
+    std::optional<std::uint32_t> unanswered_;  // the serial of a configure not yet acknowledged
+    std::optional<SettledShape> shape_;        // from the first configure on
     bool configured_ = false;
     bool close_asked_ = false;
     int fraction_ = 0;  // the compositor's preferred scale in 120ths, once told
     std::vector<wl_output*> entered_;
 
-    SharedPlate plate_;
-    std::optional<Scene> scene_;
-    ScreenSize view_;          // the size the scene and buffers were made for
     ScreenSize shown_points_;  // the points the buffers were shown at
     int shown_scale_ = 0;
-    std::vector<std::unique_ptr<ShmBuffer>> buffers_;
-    BufferLedger ledger_;
-    int last_ = -1;  // the buffer shown last
-    std::vector<PixelRect> changed_;
+    std::uint64_t shown_frame_ = 0;
 };
 
 }  // namespace orvalen
