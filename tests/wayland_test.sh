@@ -279,7 +279,9 @@ if sway_start "$work" "mode 1920x1080"; then
     [ "$back" -le $((fresh + fresh / 2)) ] && pass "back at 1920x1080, the larger levels are dropped" ||
         fail "back at 1920x1080, the larger levels are dropped: $back MB, $fresh MB fresh"
     shoot HEADLESS-1 "$shot"
-    expect_picture "back at 1920x1080 the picture shows" "$shot"
+    picture_program="$work/large/orvalen"
+    expect_picture "back at 1920x1080 the large plate's picture shows" "$shot"
+    picture_program=$(realpath "$1")
     end_with_key "a large plate through a change of scale"
 else
     fail "sway starts again for a large plate"
