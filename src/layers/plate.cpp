@@ -422,8 +422,11 @@ class PlateMaker {
                 continue;
             }
             const ScreenSize size = level_size(w, h, index);
-            plate_->levels_[index].reset(
-                SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, format));
+            const int pitch = size.w * 4;
+            auto& pixels = plate_->made_.emplace_back(
+                new std::uint8_t[static_cast<std::size_t>(pitch) * size.h]);
+            plate_->levels_[index].reset(SDL_CreateRGBSurfaceWithFormatFrom(
+                pixels.get(), size.w, size.h, 32, pitch, format));
             if (!plate_->levels_[index]) {
                 throw sdl_failure("cannot make a smaller level of the plate");
             }
@@ -517,7 +520,9 @@ Plate::Plate(SurfacePtr image, const std::vector<ScreenSize>& screens,
         listening.now_and_then();
         maker.add_row(pixels.row(y));
     }
-    levels_ = std::move(maker.finish()->levels_);
+    const std::shared_ptr<Plate> made = maker.finish();
+    levels_ = std::move(made->levels_);
+    made_ = std::move(made->made_);
 }
 
 Plate::Level Plate::level(int wanted) const {
