@@ -340,11 +340,12 @@ TEST(LoadPlate, ThePlatesLevelsMadeAsItsRowsComeAreThoseOfTheWholeDecodedPlate) 
 TEST(LoadPlate, ALoadStopsAtTheFirstNo) {
     // A PNG, read row by row, and a picture SDL_image decodes whole (a BMP): each answer takes
     // 15 ms, and the load asks again after at most a hundredth of a second of work, so it asks
-    // a second time long before the last row; it stops at once when told to.
+    // a second time long before the last row; it stops at once when told to. (Both are large
+    // enough that their load takes several hundredths of a second after the first answer.)
     TemporaryFolder folder;
-    write_png(folder.path() / "plate.png", {"RGB", PNG_COLOR_TYPE_RGB, 8, false, false}, 1500,
-              1500);
-    SurfacePtr bmp = make_plate(1500, 1500);
+    write_png(folder.path() / "plate.png", {"RGB", PNG_COLOR_TYPE_RGB, 8, false, false}, 3000,
+              3000);
+    SurfacePtr bmp = make_plate(3000, 3000);
     ASSERT_EQ(SDL_SaveBMP(bmp.get(), (folder.path() / "plate.bmp").c_str()), 0);
     for (const char* name : {"plate.png", "plate.bmp"}) {
         const std::filesystem::path path = folder.path() / name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -150,10 +151,6 @@ struct RootTwoAxis {
     }
 };
 
-std::uint8_t to_byte(float value) {
-    return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
-}
-
 }  // namespace
 
 // Halves the even level above: each row from the two it covers.
@@ -192,9 +189,9 @@ struct LevelStream::RootTwo final : LevelStream::Maker {
 
     void take(int y, const std::uint8_t* row, LevelStream& stream) override {
         for (std::size_t x = 0; x < source_.size(); ++x) {
-            const std::uint8_t* pixel = row + 4 * x;
-            source_[x] = Four{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]),
-                              static_cast<float>(pixel[2]), static_cast<float>(pixel[3])};
+            Bytes pixel;
+            std::memcpy(&pixel, row + 4 * x, sizeof pixel);
+            source_[x] = __builtin_convertvector(pixel, Four);
         }
         Four* across = held_row(y);
         for (int x = 0; x < size_.w; ++x) {
@@ -217,9 +214,8 @@ struct LevelStream::RootTwo final : LevelStream::Maker {
                 for (int k = 0; k < TAPS; ++k) {
                     sum += down_.weights[at + k] * rows[k][x];
                 }
-                for (int c = 0; c < 4; ++c) {
-                    out[4 * x + c] = to_byte(sum[c]);
-                }
+                const Bytes bytes = to_bytes(sum);
+                std::memcpy(out + 4 * x, &bytes, sizeof bytes);
             }
             made(stream, next_, out);
             ++next_;
@@ -230,6 +226,15 @@ struct LevelStream::RootTwo final : LevelStream::Maker {
     // A pixel's four channels, filtered together (each channel on its own, as the scalar sums
     // would be: a multiply, then an add, in the same order).
     using Four = float __attribute__((vector_size(16)));
+    using Bytes = std::uint8_t __attribute__((vector_size(4)));
+
+    // Each channel rounded to the nearest byte, held to 0 and 255.
+    static Bytes to_bytes(Four sum) {
+        Four value = sum + 0.5f;
+        value = value < 0.0f ? Four{} : value;
+        value = value > 255.0f ? Four{} + 255.0f : value;
+        return __builtin_convertvector(value, Bytes);
+    }
 
     Four* held_row(int y) { return &held_[static_cast<std::size_t>(y % HELD_ROWS) * size_.w]; }
 

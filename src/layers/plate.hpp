@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -81,7 +82,10 @@ class Plate {
     int w_;
     int h_;
     Uint32 format_;
-    std::vector<SurfacePtr> levels_;  // by index; empty where not kept
+    // The pixels of the levels made here, left uninitialised until their rows are made (SDL
+    // would clear a surface's pixels, which at 4K costs as much as making a level's rows).
+    std::vector<std::unique_ptr<std::uint8_t[]>> made_;
+    std::vector<SurfacePtr> levels_;  // by index; empty where not kept; goes before made_
 };
 
 inline SharedPlate share_plate(SurfacePtr image, const std::vector<ScreenSize>& screens) {

@@ -98,6 +98,11 @@ PngRows::PngRows(SDL_RWops* file, PngLayout layout) : reading_(std::make_unique<
     // The plate's own checks decide what size is too large (see plate.cpp): libpng's default
     // limit of a million pixels a side is lifted to the format's own.
     png_set_user_limits(reading.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+#ifdef PNG_IGNORE_ADLER32
+    // Each chunk's CRC already guards the compressed data, which libpng checks as it reads:
+    // zlib's own sum over the same data once inflated is a twentieth of the decode, for nothing.
+    png_set_option(reading.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     if (!read_header(reading.png, reading.info, &layout, &reading.passes)) {
         if (reading.error[0] == '\0') {
             std::strcpy(reading.error, "libpng gives its rows in a layout other than asked");

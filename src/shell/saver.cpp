@@ -47,7 +47,8 @@ class FrameClock {
     explicit FrameClock(int fps)
         // Rounded up, so the clock's whole ticks never make a pass come early.
         : period_(std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(1.0 / fps))),
-          last_(Clock::now()) {}
+          // The first pass, the first frame, runs at once: nothing ran before it to pace.
+          last_(Clock::now() - period_) {}
 
     void wait() {
         const Clock::time_point next = last_ + period_;
