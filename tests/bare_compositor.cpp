@@ -1,6 +1,9 @@
 // A Wayland compositor that offers only wl_compositor (and, with "shm", wl_shm): no xdg_wm_base,
-// so no window can be shown on it. For the test that a client finds out and says so.
-//   bare_compositor SOCKET [shm]     the socket in $XDG_RUNTIME_DIR; ends on SIGTERM or SIGINT
+// so no window can be shown on it. For the test that a client finds out and says so. With
+// "refusing" it offers wl_shm and an xdg_wm_base too, but answers the binding of that with a
+// protocol error, which libwayland reports in words of its own before the client hears of it.
+//   bare_compositor SOCKET [shm|refusing]   the socket in $XDG_RUNTIME_DIR; ends on SIGTERM or
+//                                           SIGINT
 #include <wayland-server.h>
 
 #include <csignal>
@@ -34,6 +37,19 @@ void bind_compositor(wl_client* client, void*, std::uint32_t version, std::uint3
     wl_resource_set_implementation(resource, &compositor_requests, nullptr, nullptr);
 }
 
+// Only its name and version: no request of it is ever taken.
+const wl_interface refused_shell_interface = {"xdg_wm_base", 2, 0, nullptr, 0, nullptr};
+
+void refuse_shell(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+    wl_resource* resource =
+        wl_resource_create(client, &refused_shell_interface, static_cast<int>(version), id);
+    if (!resource) {
+        wl_client_post_no_memory(client);
+        return;
+    }
+    wl_resource_post_error(resource, WL_DISPLAY_ERROR_INVALID_METHOD, "refused on purpose");
+}
+
 int end_display(int, void* display) {
     wl_display_terminate(static_cast<wl_display*>(display));
     return 0;
@@ -42,8 +58,9 @@ int end_display(int, void* display) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "shm") != 0)) {
-        std::fprintf(stderr, "usage: bare_compositor SOCKET [shm]\n");
+    const bool refusing = argc == 3 && std::strcmp(argv[2], "refusing") == 0;
+    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "shm") != 0 && !refusing)) {
+        std::fprintf(stderr, "usage: bare_compositor SOCKET [shm|refusing]\n");
         return 2;
     }
     std::unique_ptr<wl_display, DisplayDestroyer> display(wl_display_create());
@@ -55,6 +72,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && wl_display_init_shm(display.get()) != 0) {
         std::fprintf(stderr, "bare_compositor: no wl_shm\n");
         return 1;
+    }
+    if (refusing) {
+        wl_global_create(display.get(), &refused_shell_interface, 2, nullptr, refuse_shell);
     }
     wl_event_loop* loop = wl_display_get_event_loop(display.get());
     wl_event_loop_add_signal(loop, SIGTERM, end_display, display.get());

@@ -225,7 +225,32 @@ TEST(Capture, BadPlatesEndWithOneLineAndNoFolder) {
     }
 }
 
-TEST(Capture, TheWidestDisplaySDLOpens) {
+// The largest side is the program's own, the same under any SDL, and a larger one is refused
+// before anything is read or allocated: before SDL starts (even one told to use a driver it does
+// not have), and before the plate is looked for (none lies beside the program here).
+TEST(Capture, RefusesSidesOverTheLargest) {
+    for (const std::string size : {"20000x20000", "16385x2", "2x16385", "2147483647x1"}) {
+        for (const std::string driver : {"", "SDL_VIDEODRIVER=no-such-driver"}) {
+            TemporaryFolder folder;
+            std::filesystem::copy_file(PROGRAM, folder.path() / "orvalen");
+            testing::Launch launch;
+            if (!driver.empty()) {
+                launch.environment = {driver};
+            }
+            const testing::Outcome outcome = run_program(
+                folder.path() / "orvalen", {"--capture", "out", "3", size}, folder.path(), launch);
+            EXPECT_EQ(outcome.status, 2) << size << " " << driver;
+            EXPECT_EQ(outcome.err, "cannot open a " + size +
+                                       " display: Window is too large. (at most 16384 pixels "
+                                       "on a side)\n")
+                << driver;
+            EXPECT_EQ(outcome.out, "") << size;
+            EXPECT_FALSE(std::filesystem::exists(folder.path() / "out")) << size;
+        }
+    }
+}
+
+TEST(Capture, TheWidestDisplayOpens) {
     TemporaryFolder folder;
     const testing::Outcome outcome = capture(folder, {"wide", "2.1", "16384x2"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -266,7 +291,7 @@ TEST(Capture, FailuresAreClearAndLeaveNoHalfFiles) {
         {{"taken", "33", "160x90"}, "saved frame_2s.png\n", "cannot replace taken/frame_32s.png"},
         {{"bad", "0x90"}, "", "\"0x90\""},
         {{"bad", "1e999"}, "", "\"1e999\""},
-        // SDL opens nothing wider or taller than 16384 pixels; the message names both sizes.
+        // Nothing wider or taller than 16384 pixels; the message names both sizes.
         {{"big", "3", "20000x20000"}, "", "cannot open a 20000x20000 display"},
         {{"big", "3", "16385x2"}, "", "at most 16384 pixels on a side"},
     };

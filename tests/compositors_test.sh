@@ -22,7 +22,7 @@ source "$tools/mutter.sh"
 source "$tools/cage.sh"
 source "$tools/labwc.sh"
 require sway swaymsg swayidle grim wtype weston weston-screenshooter kwin_wayland mutter cage \
-    dbus-daemon dbus-send Xvfb xdotool xwininfo import convert jq pgrep
+    dbus-daemon dbus-send Xvfb xdotool xwininfo import convert compare jq pgrep
 kwin_screenshot=$(realpath "$2")
 chmod 755 "$work"
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; sway_stop; session_stop; xvfb_stop
@@ -68,6 +68,18 @@ settled_shot() { # settled_shot [CAPTURED_FRAME]
         sleep 0.5
     done
 }
+# An edge is a thin part of the view, whose stars come and go: half the sharpness of the
+# capture's same edge, and like it, is the picture; a flat border, a panel or a desktop is not.
+reaches_edge() { # reaches_edge IMAGE EDGE
+    local got wanted apart
+    got=$(sharpness "$1" "$2")
+    wanted=$(sharpness "$reference" "$2")
+    apart=$(likeness "$1" "$2" "$reference[$2]")
+    edge_said="sharpness $got against $wanted, $apart from the capture's edge"
+    is_number "$got" && is_number "$wanted" && is_number "$apart" &&
+        awk -v got="$got" -v wanted="$wanted" -v apart="$apart" -v most="$PICTURE_LIKENESS" \
+            'BEGIN { exit !(got > 0 && got >= 0.5 * wanted && apart <= most) }'
+}
 # The picture fills each output: the screenshot is the outputs' size, side by side, and each
 # output's part of it shows the picture, as sharp as the capture, and so is each edge of it (no
 # border of another colour, no window of the picture's in the middle of a desktop).
@@ -78,7 +90,9 @@ expect_fills_outputs() { # expect_fills_outputs NAME
     expect "$1: the screenshot is the outputs' size" "$(look "$shot" | cut -d' ' -f1)" \
         "$((${output%x*} * outputs))x${output#*x}"
     for index in $(seq 0 $((outputs - 1))); do
-        part="$work/output.png"
+        # Made anew from this shot: none is left when the shot is missing.
+        part="$work/output-$((index + 1)).png"
+        rm -f "$part"
         name="$1"
         [ "$outputs" -gt 1 ] && name="$1, output $((index + 1))"
         convert "$shot" -crop "${output}+$((${output%x*} * index))+0" +repage "$part"
@@ -86,14 +100,23 @@ expect_fills_outputs() { # expect_fills_outputs NAME
         expect_as_sharp "$name: as sharp as a capture of its size" "$(sharpness "$part")" \
             "$(sharpness "$reference")"
         for edge in "${edges[@]}"; do
-            # An edge is a thin part of the view, whose stars come and go: half the sharpness of
-            # the capture's same edge is the picture; a flat border or a desktop has next to none.
-            awk -v got="$(sharpness "$part" "$edge")" -v wanted="$(sharpness "$reference" "$edge")" \
-                'BEGIN { exit !(got > 0 && got >= 0.5 * wanted) }' &&
-                pass "$name: the picture reaches the edge $edge" ||
-                fail "$name: the edge $edge: sharpness $(sharpness "$part" "$edge") against $(sharpness "$reference" "$edge")"
+            reaches_edge "$part" "$edge" && pass "$name: the picture reaches the edge $edge" ||
+                fail "$name: the edge $edge: $edge_said"
         done
     done
+}
+# The compositor's own desktop, before the saver runs, is not taken for the picture: each
+# compositor's background (black, grey, a gradient, a panel) is the picture check's wrong input.
+expect_desktop_is_not_picture() { # expect_desktop_is_not_picture NAME
+    rm -f "$work/desktop.png"
+    "$shooter" "$work/desktop.png" 2>/dev/null
+    if [ ! -s "$work/desktop.png" ]; then
+        fail "$1: a screenshot of its desktop"
+    elif shows_picture "$work/desktop.png" "$output+0+0"; then
+        fail "$1: its empty desktop is taken for the picture ($picture_said)"
+    else
+        pass "$1: its empty desktop is not taken for the picture ($picture_said)"
+    fi
 }
 expect_ends_quietly() { # expect_ends_quietly NAME HOW
     if [ -z "$saver" ]; then
@@ -107,6 +130,7 @@ expect_ends_quietly() { # expect_ends_quietly NAME HOW
 # The checks every compositor gets: the picture (where it can be seen), SIGTERM, a key (where it
 # can be typed), then the compositor killed under the saver, which ends the session.
 check_compositor() { # check_compositor NAME
+    [ -n "$shooter" ] && expect_desktop_is_not_picture "$1"
     start_saver
     sleep 2.5
     if kill -0 "$saver" 2>/dev/null; then pass "$1: the saver runs"; else
@@ -182,9 +206,8 @@ expect_fractional() { # expect_fractional NAME
 }
 
 # sway 1.10 powers its headless output off (1.7 refuses to): while it is off the saver commits no
-# frame, and once it is on again frames come. The commits are counted in WAYLAND_DEBUG's log,
-# which names a surface wl_surface@N (libwayland 1.21) or wl_surface#N (1.23).
-commits() { grep -cE 'wl_surface[@#][0-9]+\.commit\(' "$work/debug"; }
+# frame, and once it is on again frames come. The commits are counted in WAYLAND_DEBUG's log.
+commits() { surface_commits "$work/debug"; }
 expect_powered_off_undrawn() { # expect_powered_off_undrawn NAME
     local before
     "$runner" env WAYLAND_DEBUG=1 "$work/program/orvalen" >/dev/null 2>"$work/debug" &
@@ -365,9 +388,13 @@ else
     echo "note: this release has no labwc (Debian 12 does not ship it); not tried"
 fi
 
-# No xdg_wm_base, then neither it nor wl_shm: the saver cannot show a window and says so.
-for offer in shm ""; do
+# No xdg_wm_base, then neither it nor wl_shm: the saver cannot show a window and says so. Last,
+# a compositor that answers the saver's binding of its xdg_wm_base with a protocol error, of
+# which libwayland writes words of its own: they stay off standard error, where the saver's one
+# line says it.
+for offer in shm "" refusing; do
     name="a compositor with wl_compositor${offer:+ and wl_shm} only"
+    [ "$offer" = refusing ] && name="a compositor that refuses the saver's xdg_wm_base"
     echo "== $name"
     session_prepare "$work/bare$offer"
     exec_in_session "$work/program/bare_compositor" wayland-1 $offer >"$work/bare.log" 2>&1 &
@@ -378,6 +405,8 @@ for offer in shm ""; do
         wait_end 10
         expect "$name: status 2" "$code" 2
         expect "$name: one line" "$(wc -l <"$work/err")" 1
+        [ "$offer" = refusing ] && expect "$name: the saver's line" "$(cat "$work/err")" \
+            "the Wayland compositor refused a request: error 1 of xdg_wm_base"
     else fail "the bare compositor starts"; fi
     [ -n "$saver" ] && kill "$saver" 2>/dev/null && wait_end 5
     session_stop

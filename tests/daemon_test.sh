@@ -108,11 +108,12 @@ xscreensaver_off() {
 xscreensaver_on 1
 expect "one saver for one monitor" "$(savers)" 1
 expect_screen_picture "the screen shows the picture" "$work/shot.png" 1920x1080+0+0
-import -window root "$work/first.png"
+x_shot "$work/first.png"
 sleep 2
-import -window root "$work/second.png"
+x_shot "$work/second.png"
 moved=$(compare -metric AE "$work/first.png" "$work/second.png" null: 2>&1)
-awk -v n="$moved" 'BEGIN { exit !(n > 100) }' && pass "the picture moves ($moved pixels changed)" ||
+is_number "$moved" && awk -v n="$moved" 'BEGIN { exit !(n > 100) }' &&
+    pass "the picture moves ($moved pixels changed)" ||
     fail "the picture moves: $moved pixels changed"
 [ "$(savers)" = 1 ] && expect "the saver maps no window of its own" \
     "$(xwininfo -root -tree | grep -c 'Orvalen')" 0 || fail "no saver ran to map a window"

@@ -18,7 +18,7 @@ start_and_shoot() {
     "$program" "$@" >/dev/null 2>"$work/err" &
     saver=$!
     sleep 2.5
-    import -window root "$work/screen.png" 2>/dev/null
+    x_shot "$work/screen.png"
 }
 # One check: a part of the last screenshot shows the picture.
 expect_shot_picture() { expect_picture "$1" "$work/screen.png" "$2"; }
@@ -120,6 +120,7 @@ expect "no display says exactly one line" "$(wc -l <"$work/err")" 1
 echo "== monitors"
 # Compares two parts of the last screenshot; prints how many pixels differ.
 differing() { # differing GEOMETRY GEOMETRY
+    rm -f "$work/a.png" "$work/b.png"
     convert "$work/screen.png" -crop "$1" +repage "$work/a.png"
     convert "$work/screen.png" -crop "$2" +repage "$work/b.png"
     compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1
@@ -161,6 +162,7 @@ done
 echo "== monitors inside others"
 # How much two columns of the last screenshot differ, as compare's normalised mean error.
 column_step() { # column_step X1 X2 HEIGHT
+    rm -f "$work/a.png" "$work/b.png"
     convert "$work/screen.png" -crop "1x$3+$1+0" +repage "$work/a.png"
     convert "$work/screen.png" -crop "1x$3+$2+0" +repage "$work/b.png"
     compare -metric MAE "$work/a.png" "$work/b.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/'
@@ -230,7 +232,7 @@ expect "the grown screen is covered by the saver's window" "$(window_size)" 2560
 # The screen may be read between the new mode and its monitors, as one 2560x720 view, larger
 # than the plate was loaded for: the picture then waits for the plate to load again.
 for _ in $(seq 20); do
-    import -window root "$work/screen.png" 2>/dev/null
+    x_shot "$work/screen.png"
     shows_picture "$work/screen.png" 1280x720+1280+0 && break
     sleep 0.5
 done
@@ -249,7 +251,7 @@ xrandr --delmonitor RIGHT >/dev/null
 xrandr --delmonitor LEFT >/dev/null
 xrandr --output screen --mode 1280x720 --fb 1280x720
 sleep 1.5
-import -window root "$work/screen.png" 2>/dev/null
+x_shot "$work/screen.png"
 expect "the shrunk screen gets a window of its size" "$(window_size)" 1280x720
 expect_shot_picture "which shows the picture" 1280x720+0+0
 end_with_key
@@ -265,13 +267,14 @@ expect_shot_picture "one wide monitor shows the picture" 2560x720+0+0
 xrandr --setmonitor LEFT 1280/338x720/190+0+0 screen >/dev/null
 xrandr --setmonitor RIGHT 1280/338x720/190+1280+0 none >/dev/null
 sleep 1.5
-import -window root "$work/screen.png" 2>/dev/null
+x_shot "$work/screen.png"
+expect_shot_picture "the second monitor made while running shows the picture" 1280x720+1280+0
 expect "two monitors made while running get equal views" \
     "$(differing 1280x720+0+0 1280x720+1280+0)" 0
 xrandr --delmonitor RIGHT >/dev/null
 xrandr --delmonitor LEFT >/dev/null
 sleep 1.5
-import -window root "$work/screen.png" 2>/dev/null
+x_shot "$work/screen.png"
 expect_no_seam "with the monitors removed, one view again: no seam" 1280 720
 [ "$(differing 1280x720+0+0 1280x720+1280+0)" -gt 100000 ] &&
     pass "with the monitors removed, the halves are two parts of one view" ||

@@ -25,6 +25,8 @@ cleanup() {
 trap cleanup EXIT
 
 dpkg -i "$package" >/dev/null || { echo "FAILED: the package does not install"; exit 1; }
+# The pictures are compared with captures the installed program makes with its own plate.
+picture_program=$(dpkg -L orvalen | grep -m 1 '/bin/orvalen$')
 mkdir "$work/home"
 chown nobody "$work/home"
 user() {
@@ -51,9 +53,10 @@ expect_moving_picture() { # expect_moving_picture WHERE
     expect_screen_picture "$1 shows the picture" "$work/first.png"
     [ -n "${SCREENSHOT:-}" ] && cp "$work/first.png" "$SCREENSHOT-$1.png"
     sleep 2
-    import -window root "$work/second.png" 2>/dev/null
+    x_shot "$work/second.png"
     local moved=$(compare -metric AE "$work/first.png" "$work/second.png" null: 2>&1)
-    awk -v n="$moved" 'BEGIN { exit !(n > 100) }' && pass "$1: the picture moves ($moved pixels)" ||
+    is_number "$moved" && awk -v n="$moved" 'BEGIN { exit !(n > 100) }' &&
+        pass "$1: the picture moves ($moved pixels)" ||
         fail "$1: the picture moves: $moved pixels changed"
 }
 expect_quick() { # expect_quick NAME SECONDS

@@ -4,7 +4,7 @@
 # Starts its own X server, so it runs anywhere.
 set -u
 source "$(dirname "$0")/script_helpers.sh"
-require Xvfb xdpyinfo xdotool xwininfo import convert bc
+require Xvfb xdpyinfo xdotool xwininfo import convert compare bc
 program=$(realpath "$1")
 io_seams=$(realpath "$2")
 large_plate=$(realpath "$3")
@@ -39,6 +39,7 @@ if [ -n "$window" ]; then
     expect "window place" "$(echo "$info" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "," y}')" "60,40"
     # The window shows the picture: not black, not one flat colour.
     sleep 1
+    rm -f "$work/window.png"
     import -window "$window" "$work/window.png"
     [ -n "${SCREENSHOT:-}" ] && cp "$work/window.png" "$SCREENSHOT"
     expect_picture "the window shows the picture" "$work/window.png"
@@ -54,9 +55,12 @@ start --windowed
 xdotool windowsize "$window" 700 400
 sleep 1
 expect_running "a shrunk window keeps the saver running"
+rm -f "$work/shrunk.png"
 import -window "$window" "$work/shrunk.png"
 expect "a shrunk window keeps its size" "$(look "$work/shrunk.png" | cut -d' ' -f1)" 700x400
-expect_picture "a shrunk window still shows the picture" "$work/shrunk.png"
+# Its frames are still the whole window's, of which it shows the top left corner.
+expect_picture "a shrunk window still shows the picture" "$work/shrunk.png" "" \
+    "$(picture_reference 1100x640)[700x400+0+0]"
 xdotool mousemove 300 200 && sleep 0.3 && xdotool key a
 wait_end 5; expect "a key ends the shrunk saver with status 0" "$code" 0
 
@@ -191,15 +195,24 @@ LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=5 \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
     "$work/large/orvalen" >/dev/null 2>"$work/err" &
 saver=$!
-# The first frame: the screen no longer black (the plate's bands are too fine at this size for
-# the picture rule).
+# The first frame: the screen no longer black, and like a capture of this plate at a quarter's
+# size (the plate's bands are too fine at this size for the picture rule's spread).
+quarter_reference=$(picture_program="$work/large/orvalen" picture_reference 960x540)
+shows_plate() {
+    local mean apart
+    mean=$(look "$work/quarters.png" 960x540+0+0 | cut -d' ' -f2)
+    apart=$(likeness "$work/quarters.png" 960x540+0+0 "$quarter_reference")
+    picture_said="mean $mean, $apart from a capture"
+    is_number "$mean" && is_number "$apart" && awk -v mean="$mean" -v apart="$apart" \
+        -v most="$PICTURE_LIKENESS" 'BEGIN { exit !(mean > 0.08 && apart <= most) }'
+}
 for _ in $(seq 40); do
-    import -window root "$work/quarters.png" 2>/dev/null
-    look "$work/quarters.png" 960x540+0+0 | awk '{ exit !($2 > 0.08) }' && break
+    x_shot "$work/quarters.png"
+    shows_plate && break
     sleep 0.5
 done
-look "$work/quarters.png" 960x540+0+0 | awk '{ exit !($2 > 0.08) }' &&
-    pass "the quarters show the plate" || fail "the quarters show the plate: $(look "$work/quarters.png")"
+shows_plate && pass "the quarters show the plate ($picture_said)" ||
+    fail "the quarters show the plate: $picture_said"
 sleep 0.5
 for i in 0 1 2 3; do xrandr --delmonitor "Q$i" >/dev/null; done
 sleep 1.5   # the layout is read twice a second: the second load has begun

@@ -6,7 +6,7 @@
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/sway.sh"
-require sway grim wtype swaymsg convert
+require sway grim wtype swaymsg convert compare jq
 chmod 755 "$work"
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; sway_stop; rm -rf "$work"' EXIT
 
@@ -17,6 +17,13 @@ cp "$(dirname "$(realpath "$1")")/plate.png" "$work/program/plate.png"
 cp "$2" "$work/program/io_seams.so"
 chmod -R a+rX "$work/program"
 shot="$work/home/screen.png"
+picture_program=$(realpath "$1")
+# A screenshot of sway's outputs (grim's words: -o OUTPUT for one) into $shot, anew: none is left
+# there when grim fails.
+sway_shot() { # sway_shot [GRIM_WORDS...]
+    rm -f "$shot"
+    in_sway grim "$@" "$shot"
+}
 
 if ! sway_start "$work"; then
     fail "sway starts"
@@ -44,12 +51,20 @@ scale_output() { # scale_output MODE SCALE
 settled_sharpness() { # settled_sharpness OUTPUT REFERENCE
     local got
     for _ in $(seq 20); do
-        in_sway grim -o "$1" "$shot"
+        sway_shot -o "$1"
         got=$(sharpness "$shot")
         as_sharp "$got" "$2" && break
         sleep 0.5
     done
     echo "$got"
+}
+# The saver's window's part of a screenshot at that scale, inside its tile's title bar and
+# borders, as sway tells it: WxH+X+Y in pixels.
+window_part() { # window_part SCALE
+    in_sway swaymsg -t get_tree | jq -r --argjson scale "$1" '.. | objects |
+        select(.pid? == '"$saver"') |
+        "\(.window_rect.width * $scale)x\(.window_rect.height * $scale)" +
+        "+\((.rect.x + .window_rect.x) * $scale)+\((.rect.y + .window_rect.y) * $scale)"'
 }
 # The frames a capture draws at that size: what the screen's pixels should match in sharpness.
 capture_at() { # capture_at PROGRAM SIZE
@@ -59,10 +74,13 @@ capture_at() { # capture_at PROGRAM SIZE
 for words in "" "--windowed"; do
     start_saver $words
     sleep 2.5
-    in_sway grim "$shot"
+    sway_shot
     expect "sway's screenshot is the output's size ($words)" "$(look "$shot" | cut -d' ' -f1)" \
         1280x720
-    expect_picture "sway shows the picture ($words)" "$shot"
+    part=""
+    [ -n "$words" ] && part=$(window_part 1)
+    expect_picture "sway shows the picture ($words${part:+, the window at $part})" "$shot" \
+        ${part:+"$part"}
     [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-sway$words.png"
     # Frames come from shared memory: nothing of OpenGL, EGL or Mesa's drivers is loaded (SDL's
     # own library brings libgbm, which loads no driver until asked for a device).
@@ -79,7 +97,7 @@ exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20
     "$work/program/orvalen" >/dev/null 2>"$work/err" &
 saver=$!
 sleep 1
-in_sway grim "$shot"
+sway_shot
 expect "the screen is black while the plate loads" "$(look "$shot" | cut -d' ' -f2)" 0
 end_with_key "during a slow load"
 
@@ -96,20 +114,23 @@ expect "it says nothing (SIGTERM)" "$(cat "$work/err")" ""
 # an idle daemon does after the saver starts: "Failed to commit output"), and no frame is committed
 # until it is shown again, when the picture comes back. The frames are counted in libwayland's
 # own log of the requests (WAYLAND_DEBUG).
-commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$work/debug"; }
+commits() { surface_commits "$work/debug"; }
 exec_in_sway env WAYLAND_DEBUG=client "$work/program/orvalen" >/dev/null 2>"$work/debug" &
 saver=$!
 sleep 2.5
 in_sway swaymsg workspace 2 >/dev/null
 sleep 0.5
 hidden=$(commits)
+# Frames were drawn while it showed: a log that counts none can tell nothing of the hidden time.
+[ "$hidden" -gt 0 ] && pass "frames are counted while it shows ($hidden commits)" ||
+    fail "frames are counted while it shows: $hidden commits in the log"
 sleep 2
 expect "no frame is drawn while nothing shows it" "$(commits)" "$hidden"
 in_sway swaymsg workspace 1 >/dev/null
 sleep 1
 [ "$(commits)" -gt "$hidden" ] && pass "frames come again once it is shown" ||
     fail "frames come again once it is shown: $(commits) commits, $hidden before"
-in_sway grim "$shot"
+sway_shot
 expect_picture "the picture shows again" "$shot"
 kill -TERM "$saver"
 wait_end 5
@@ -132,8 +153,9 @@ end_with_key "the scale changed while it ran"
 
 start_saver
 sleep 2.5
-in_sway grim "$shot"
+sway_shot
 [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-sway-scale2.png"
+expect_picture "at scale 2 from the start: the picture" "$shot"
 expect_as_sharp "at scale 2 from the start: every pixel drawn" "$(sharpness "$shot")" "$reference"
 end_with_key "scale 2"
 
@@ -141,7 +163,9 @@ end_with_key "scale 2"
 # middle of the picture, away from the window's edges, against the same part of a capture.
 start_saver --windowed
 sleep 2.5
-in_sway grim "$shot"
+sway_shot
+part=$(window_part 2)
+expect_picture "the window at scale 2: the picture, at $part" "$shot" "$part"
 expect_as_sharp "the window at scale 2: every pixel drawn" \
     "$(sharpness "$shot" 1600x900+300+250)" \
     "$(sharpness "$work/capture-2200x1280/frame_2s.png" 1600x900+300+200)"
@@ -168,7 +192,7 @@ reference=$(sharpness "$work/capture-3840x2160/frame_2s.png")
 got=$(settled_sharpness HEADLESS-2 "$reference")
 expect "the new output is 3840x2160 with its new mode" "$(look "$shot" | cut -d' ' -f1)" 3840x2160
 expect_as_sharp "the new output's larger mode is drawn whole at its own size" "$got" "$reference"
-in_sway grim -o HEADLESS-1 "$shot"
+sway_shot -o HEADLESS-1
 expect_picture "the first output still shows the picture" "$shot"
 end_with_key "an output plugged in"
 

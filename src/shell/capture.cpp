@@ -16,9 +16,10 @@
 namespace orvalen {
 namespace {
 
-// SDL 2 opens no window wider or taller than this (SDL_CreateWindow's own limit, which it does
-// not publish; a test holds it to this SDL).
-constexpr int SDL_LARGEST_SIDE = 16384;
+// The largest side a capture draws. SDL 2.26 opened no window larger (its words for the refusal
+// are kept below); later SDLs open any size, where a 20000x20000 capture takes gigabytes and
+// half a minute. The bound is the program's, the same under every SDL.
+constexpr int LARGEST_SIDE = 16384;
 
 // Runs the work; running out of memory in it is a Failure saying what could not be done.
 template <typename Work>
@@ -38,6 +39,13 @@ int run_capture(const std::string& out_dir, double seconds, int w, int h) {
         throw Failure("cannot capture " + std::to_string(seconds) + " s at " + std::to_string(w) +
                       "x" + std::to_string(h));
     }
+    const std::string cannot_open =
+        "cannot open a " + std::to_string(w) + "x" + std::to_string(h) + " display: ";
+    // Refused before the display, the plate or the frame take any memory.
+    if (w > LARGEST_SIDE || h > LARGEST_SIDE) {
+        throw Failure(cannot_open + "Window is too large. (at most " +
+                      std::to_string(LARGEST_SIDE) + " pixels on a side)");
+    }
     // The display lives only in memory, unless the user chose a driver (even an empty one).
     if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && setenv("SDL_VIDEODRIVER", "dummy", 1) != 0) {
         throw Failure("cannot set SDL_VIDEODRIVER");
@@ -48,12 +56,7 @@ int run_capture(const std::string& out_dir, double seconds, int w, int h) {
     WindowPtr window(
         SDL_CreateWindow(nullptr, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0));
     if (!window) {
-        std::string reason = SDL_GetError();
-        if (w > SDL_LARGEST_SIDE || h > SDL_LARGEST_SIDE) {
-            reason += " (at most " + std::to_string(SDL_LARGEST_SIDE) + " pixels on a side)";
-        }
-        throw Failure("cannot open a " + std::to_string(w) + "x" + std::to_string(h) +
-                      " display: " + reason);
+        throw Failure(cannot_open + SDL_GetError());
     }
     Screen screen(window.get(), w, h);
     Scene scene = or_out_of_memory("build the picture", [&] {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +35,11 @@ void on_ping(void*, xdg_wm_base* shell, std::uint32_t serial) {
     xdg_wm_base_pong(shell, serial);
 }
 const xdg_wm_base_listener shell_listener = {.ping = on_ping};
+
+// libwayland writes its own words on a broken connection ("Error sending request: Broken
+// pipe") to standard error, some releases more than others; the saver's one line of failure
+// says what they mean, so they stay out of it.
+void drop_log(const char*, std::va_list) {}
 
 std::string display_name() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -111,6 +117,7 @@ struct OutputEvents {
 };
 
 std::unique_ptr<WaylandConnection> WaylandConnection::connect() {
+    wl_log_set_handler_client(drop_log);
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         return nullptr;
