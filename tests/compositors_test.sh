@@ -53,6 +53,8 @@ shooter=""
 typer=""
 outputs=1
 titled=no
+# What the picture must be where it can be seen: the outputs filled, unless a block says else.
+picture_check=expect_fills_outputs
 start_saver() {
     "$runner" "$work/program/orvalen" "$@" >/dev/null 2>"$work/err" &
     saver=$!
@@ -137,7 +139,7 @@ check_compositor() { # check_compositor NAME
         wait_end 1
         fail "$1: the saver ended at once with status $code: $(head -c 300 "$work/err")"
     fi
-    if [ -n "$shooter" ]; then expect_fills_outputs "$1"; else
+    if [ -n "$shooter" ]; then "$picture_check" "$1"; else
         echo "note: $1 gives no screenshot here; the picture is not looked at"
     fi
     [ -n "$saver" ] && kill -TERM "$saver"
@@ -278,11 +280,46 @@ if sway_start "$work/sway-fine" "mode $fractional scale 1.5"; then
 else fail "sway at scale 1.5 starts"; fi
 sway_stop
 
+# Weston 14's headless backend, which has no seat, never activates the fullscreen saver: it keeps
+# its panel (32 rows) over it and places it below the panel, so that its bottom 32 rows fall off
+# the output. The saver read the output as 1280x720, asked to be fullscreen on it, was configured
+# at 1280x720 and draws that (with a seat, on the X11 backend below, the same saver fills the
+# output; so it does on Weston 10). That is what is held there: the panel over the top rows, and
+# below it the capture's top rows.
+weston_panel=32
+expect_under_weston_panel() { # expect_under_weston_panel NAME
+    local width=${output%x*} below
+    below="${output%x*}x$((${output#*x} - weston_panel))"
+    for _ in $(seq 20); do
+        rm -f "$shot"
+        "$shooter" "$shot" 2>/dev/null &&
+            shows_picture "$shot" "$below+0+$weston_panel" "$reference[$below+0+0]" && break
+        sleep 0.5
+    done
+    [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-$1.png"
+    expect_picture "$1: below Weston's panel, the capture's top rows, $weston_panel rows down" \
+        "$shot" "$below+0+$weston_panel" "$reference[$below+0+0]"
+    if [ ! -s "$shot" ]; then
+        fail "$1: a screenshot with Weston's panel"
+    elif shows_picture "$shot" "${width}x$weston_panel+0+0" "$reference[${width}x$weston_panel+0+0]"; then
+        fail "$1: Weston's panel over the top $weston_panel rows: the picture is there ($picture_said)"
+    else
+        pass "$1: Weston's panel over the top $weston_panel rows ($picture_said)"
+    fi
+}
+
 titled=no
-echo "== Weston $(version_of weston), headless, no seat"
+weston_version=$(version_of weston)
+echo "== Weston $weston_version, headless, no seat"
 if weston_start "$work/weston" headless "$output"; then
     runner=exec_in_session shooter=weston_shot typer=""
+    if [ "${weston_version%%.*}" -ge 14 ]; then
+        picture_check=expect_under_weston_panel
+        echo "note: Weston $weston_version without a seat keeps its panel over the fullscreen" \
+            "saver and places the saver below it; that is what is looked at"
+    fi
     check_compositor "Weston headless"
+    picture_check=expect_fills_outputs
 else fail "Weston headless starts"; fi
 session_stop
 
