@@ -185,7 +185,9 @@ version_of() { # version_of PACKAGE
 fractional=1920x1080
 SDL_VIDEODRIVER=dummy "$program" --capture "$work/capture-fractional" "$fractional" 3 \
     >/dev/null 2>&1 || fail "a capture at $fractional"
-expect_fractional() { # expect_fractional NAME
+# OFFERS: yes where the release's compositor is known to offer wp_fractional_scale_v1 (sway 1.8
+# and later, labwc), so that a log without it fails there.
+expect_fractional() { # expect_fractional NAME OFFERS
     local buffers
     "$runner" env WAYLAND_DEBUG=1 "$work/program/orvalen" >/dev/null 2>"$work/debug" &
     saver=$!
@@ -199,6 +201,8 @@ expect_fractional() { # expect_fractional NAME
         expect_picture "$1 shows the picture" "$shot"
         expect_as_sharp "$1: as sharp as a capture of $fractional" "$(sharpness "$shot")" \
             "$(sharpness "$work/capture-fractional/frame_2s.png")"
+    elif [ "$2" = yes ]; then
+        fail "$1: the compositor offers wp_fractional_scale_v1 in the saver's log: $(head -c 300 "$work/debug")"
     else
         echo "note: $1 offers no wp_fractional_scale_v1 (sway before 1.8); not looked at"
     fi
@@ -276,7 +280,9 @@ sway_stop
 echo "== sway $(version_of sway), headless, at scale 1.5"
 if sway_start "$work/sway-fine" "mode $fractional scale 1.5"; then
     runner=exec_in_sway shooter=sway_shot
-    expect_fractional "sway at scale 1.5"
+    sway_offers=no
+    printf '%s\n' 1.8 "$(version_of sway)" | sort -V -C && sway_offers=yes
+    expect_fractional "sway at scale 1.5" "$sway_offers"
 else fail "sway at scale 1.5 starts"; fi
 sway_stop
 
@@ -418,7 +424,7 @@ if command -v labwc >/dev/null; then
     echo "== labwc $(version_of labwc), headless, at scale 1.5"
     if labwc_start "$work/labwc-fine" "$fractional" 1.5; then
         runner=exec_in_session shooter=labwc_shot
-        expect_fractional "labwc at scale 1.5"
+        expect_fractional "labwc at scale 1.5" yes
     else fail "labwc at scale 1.5 starts"; fi
     session_stop
 else
