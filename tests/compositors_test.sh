@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The saver on every Wayland compositor Debian ships that runs here, each a real process:
-# sway (headless), Weston (headless, and on its X11 backend over Xvfb), KWin (--virtual, two
-# outputs, and one at scale 1.5), Mutter (headless, and nested on Xvfb), cage; and a compositor
-# that offers no xdg_wm_base. On each: the fullscreen picture fills every output, as sharp as a
-# capture of its size, where a screenshot can be had; SIGTERM ends the saver with status 0; a key
-# ends it where keys can be typed; the window's title where the compositor tells it; and the
-# compositor killed under the saver ends it with status 2 and one line.
+# The saver on every Wayland compositor Debian ships that runs here (Debian 12's or 13's), each a
+# real process: sway (headless, and at scale 1.5), Weston (headless, and on its X11 backend over
+# Xvfb), KWin (--virtual, two outputs, and one at scale 1.5 where KWin makes one), Mutter
+# (headless, and nested on Xvfb), cage, labwc where the release has it (headless, and at scale
+# 1.5); and a compositor that offers no xdg_wm_base. On each: the fullscreen picture fills every
+# output, as sharp as a capture of its size, where a screenshot can be had; SIGTERM ends the saver
+# with status 0; a key ends it where keys can be typed; the window's title where the compositor
+# tells it; and the compositor killed under the saver ends it with status 2 and one line. Where
+# the compositor offers wp_fractional_scale_v1, the saver's buffers at scale 1.5 have the output's
+# own pixels; swayidle starts it on sway and labwc.
 #   compositors_test.sh PATH_TO_ORVALEN KWIN_SCREENSHOT BARE_COMPOSITOR
 #     KWIN_SCREENSHOT: tests/kwin_screenshot.cpp built; BARE_COMPOSITOR: tests/bare_compositor.cpp
 set -u
@@ -17,7 +20,8 @@ source "$tools/weston.sh"
 source "$tools/kwin.sh"
 source "$tools/mutter.sh"
 source "$tools/cage.sh"
-require sway swaymsg grim wtype weston weston-screenshooter kwin_wayland mutter cage \
+source "$tools/labwc.sh"
+require sway swaymsg swayidle grim wtype weston weston-screenshooter kwin_wayland mutter cage \
     dbus-daemon dbus-send Xvfb xdotool xwininfo import convert compare jq pgrep
 kwin_screenshot=$(realpath "$2")
 chmod 755 "$work"
@@ -49,6 +53,8 @@ shooter=""
 typer=""
 outputs=1
 titled=no
+# What the picture must be where it can be seen: the outputs filled, unless a block says else.
+picture_check=expect_fills_outputs
 start_saver() {
     "$runner" "$work/program/orvalen" "$@" >/dev/null 2>"$work/err" &
     saver=$!
@@ -133,7 +139,7 @@ check_compositor() { # check_compositor NAME
         wait_end 1
         fail "$1: the saver ended at once with status $code: $(head -c 300 "$work/err")"
     fi
-    if [ -n "$shooter" ]; then expect_fills_outputs "$1"; else
+    if [ -n "$shooter" ]; then "$picture_check" "$1"; else
         echo "note: $1 gives no screenshot here; the picture is not looked at"
     fi
     [ -n "$saver" ] && kill -TERM "$saver"
@@ -164,7 +170,97 @@ check_compositor() { # check_compositor NAME
         "$(grep -c '^lost the connection to the display' "$work/err")" 1
 }
 
-echo "== sway 1.7, headless"
+# The release's version of a compositor, for the headings: Debian 12 and 13 differ in what their
+# compositors can show or take.
+version_of() { # version_of PACKAGE
+    dpkg-query -W -f='${Version}' "$1" 2>/dev/null | sed -E 's/^[0-9]+://; s/[-+~].*$//'
+}
+
+# At scale 1.5 an output of 1920x1080 pixels is 1280x720 points. Where the compositor offers
+# wp_fractional_scale_v1, the buffers the saver settles on have the output's 1920x1080 pixels
+# (sway 1.10 first asks for scale 2, so the first may be larger), and the screenshot is as sharp
+# as a capture of that size; drawn in points and scaled up it would have about two thirds of that.
+# (An output whose pixels are no whole number of points, 1280x720 at 1.5, is 853.33 points wide:
+# wlroots then scales the 853-point window by 1279.5/1280, which halves its sharpness.)
+fractional=1920x1080
+SDL_VIDEODRIVER=dummy "$program" --capture "$work/capture-fractional" "$fractional" 3 \
+    >/dev/null 2>&1 || fail "a capture at $fractional"
+# OFFERS: yes where the release's compositor is known to offer wp_fractional_scale_v1 (sway 1.8
+# and later, labwc), so that a log without it fails there.
+expect_fractional() { # expect_fractional NAME OFFERS
+    local buffers
+    "$runner" env WAYLAND_DEBUG=1 "$work/program/orvalen" >/dev/null 2>"$work/debug" &
+    saver=$!
+    settled_shot "$work/capture-fractional/frame_2s.png"
+    if grep -q '"wp_fractional_scale_manager_v1"' "$work/debug"; then
+        buffers=$(grep -E 'wl_shm_pool[@#][0-9]+\.create_buffer\(' "$work/debug" | tail -n 2 |
+            sed -E 's/.*create_buffer\([^,]*, [0-9]+, ([0-9]+), ([0-9]+),.*/\1x\2/' | sort -u)
+        expect "$1: the buffers it settles on have the output's pixels" "$buffers" "$fractional"
+        expect "$1: the screenshot is the output's pixels" "$(look "$shot" | cut -d' ' -f1)" \
+            "$fractional"
+        expect_picture "$1 shows the picture" "$shot"
+        expect_as_sharp "$1: as sharp as a capture of $fractional" "$(sharpness "$shot")" \
+            "$(sharpness "$work/capture-fractional/frame_2s.png")"
+    elif [ "$2" = yes ]; then
+        fail "$1: the compositor offers wp_fractional_scale_v1 in the saver's log: $(head -c 300 "$work/debug")"
+    else
+        echo "note: $1 offers no wp_fractional_scale_v1 (sway before 1.8); not looked at"
+    fi
+    kill -TERM "$saver"
+    wait_end 5
+    expect "SIGTERM ends the saver with status 0 ($1)" "$code" 0
+}
+
+# sway 1.10 powers its headless output off (1.7 refuses to): while it is off the saver commits no
+# frame, and once it is on again frames come. The commits are counted in WAYLAND_DEBUG's log.
+commits() { surface_commits "$work/debug"; }
+expect_powered_off_undrawn() { # expect_powered_off_undrawn NAME
+    local before
+    "$runner" env WAYLAND_DEBUG=1 "$work/program/orvalen" >/dev/null 2>"$work/debug" &
+    saver=$!
+    settled_shot
+    if in_sway swaymsg output HEADLESS-1 power off >/dev/null 2>&1; then
+        sleep 1
+        before=$(commits)
+        [ "$before" -gt 0 ] && pass "$1: frames are drawn before the output is off" ||
+            fail "$1: frames are drawn before the output is off: $before commits"
+        sleep 2
+        expect "$1: no frame is drawn while the output is off" "$(commits)" "$before"
+        in_sway swaymsg output HEADLESS-1 power on >/dev/null
+        sleep 2
+        [ "$(commits)" -gt "$before" ] && pass "$1: frames come again once it is on" ||
+            fail "$1: frames come again once it is on: $(commits) commits, $before before"
+    else
+        echo "note: sway $(version_of sway) cannot power its headless output off; not tried"
+    fi
+    kill -TERM "$saver"
+    wait_end 5
+    expect "SIGTERM ends the saver with status 0 ($1, powered off and on)" "$code" 0
+}
+
+# swayidle -w timeout 1 orvalen, as the README has it with 600: once the headless session has
+# been idle a second, swayidle starts the saver (through sh), which then shows the picture.
+expect_swayidle_starts() { # expect_swayidle_starts NAME
+    local idle runs=""
+    "$runner" swayidle -w timeout 1 "$work/program/orvalen" >/dev/null 2>"$work/idle.log" &
+    idle=$!
+    for _ in $(seq 100); do
+        runs=$(pgrep -f "^$work/program/orvalen" | head -n 1)
+        [ -n "$runs" ] && break
+        sleep 0.1
+    done
+    [ -n "$runs" ] && pass "$1: swayidle starts the saver" ||
+        fail "$1: swayidle starts the saver: $(head -c 300 "$work/idle.log")"
+    if [ -n "$runs" ] && [ -n "$shooter" ]; then
+        settled_shot
+        expect_picture "$1: the saver swayidle started shows the picture" "$shot"
+    fi
+    [ -n "$runs" ] && kill -TERM "$runs"
+    kill -TERM "$idle" 2>/dev/null
+    wait "$idle" 2>/dev/null
+}
+
+echo "== sway $(version_of sway), headless"
 if sway_start "$work/sway" "mode $output"; then
     runner=exec_in_sway shooter=sway_shot typer=sway_key titled=yes
     sway_shot() { in_sway grim - >"$1"; }
@@ -175,19 +271,65 @@ if sway_start "$work/sway" "mode $output"; then
         jq -r '.. | objects | select(.pid? == '"$saver"') | .name')" "Orvalen — Kestavel"
     kill -TERM "$saver"
     expect_ends_quietly "sway, windowed" SIGTERM
+    expect_swayidle_starts sway
+    expect_powered_off_undrawn sway
     check_compositor sway
 else fail "sway starts"; fi
 sway_stop
 
+echo "== sway $(version_of sway), headless, at scale 1.5"
+if sway_start "$work/sway-fine" "mode $fractional scale 1.5"; then
+    runner=exec_in_sway shooter=sway_shot
+    sway_offers=no
+    printf '%s\n' 1.8 "$(version_of sway)" | sort -V -C && sway_offers=yes
+    expect_fractional "sway at scale 1.5" "$sway_offers"
+else fail "sway at scale 1.5 starts"; fi
+sway_stop
+
+# Weston 14's headless backend, which has no seat, never activates the fullscreen saver: it keeps
+# its panel (32 rows) over it and places it below the panel, so that its bottom 32 rows fall off
+# the output. The saver read the output as 1280x720, asked to be fullscreen on it, was configured
+# at 1280x720 and draws that (with a seat, on the X11 backend below, the same saver fills the
+# output; so it does on Weston 10). That is what is held there: the panel over the top rows, and
+# below it the capture's top rows.
+weston_panel=32
+expect_under_weston_panel() { # expect_under_weston_panel NAME
+    local width=${output%x*} below
+    below="${output%x*}x$((${output#*x} - weston_panel))"
+    for _ in $(seq 20); do
+        rm -f "$shot"
+        "$shooter" "$shot" 2>/dev/null &&
+            shows_picture "$shot" "$below+0+$weston_panel" "$reference[$below+0+0]" && break
+        sleep 0.5
+    done
+    [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-$1.png"
+    expect_picture "$1: below Weston's panel, the capture's top rows, $weston_panel rows down" \
+        "$shot" "$below+0+$weston_panel" "$reference[$below+0+0]"
+    if [ ! -s "$shot" ]; then
+        fail "$1: a screenshot with Weston's panel"
+    elif shows_picture "$shot" "${width}x$weston_panel+0+0" "$reference[${width}x$weston_panel+0+0]"; then
+        fail "$1: Weston's panel over the top $weston_panel rows: the picture is there ($picture_said)"
+    else
+        pass "$1: Weston's panel over the top $weston_panel rows ($picture_said)"
+    fi
+}
+
 titled=no
-echo "== Weston 10, headless, no seat"
+weston_version=$(version_of weston)
+echo "== Weston $weston_version, headless, no seat"
 if weston_start "$work/weston" headless "$output"; then
     runner=exec_in_session shooter=weston_shot typer=""
+    if [ "${weston_version%%.*}" -ge 14 ]; then
+        picture_check=expect_under_weston_panel
+        echo "note: Weston $weston_version without a seat keeps its panel over the fullscreen" \
+            "saver and places the saver below it; that is what is looked at"
+    fi
     check_compositor "Weston headless"
+    picture_check=expect_fills_outputs
 else fail "Weston headless starts"; fi
 session_stop
 
-echo "== Weston 10 on its X11 backend, over Xvfb"
+echo "== Weston $(version_of weston) on its X11 backend, over Xvfb"
 if xvfb_start 1920x1080x24 && weston_start "$work/weston-x11" x11 "$output"; then
     runner=exec_in_session shooter=weston_shot typer=weston_key
     check_compositor "Weston on X11"
@@ -195,10 +337,17 @@ else fail "Weston on X11 starts"; fi
 session_stop
 xvfb_stop
 
-echo "== KWin 5.27, two virtual outputs"
+kwin_version=$(version_of kwin-wayland)
+# KWin 6.3 on Debian 13 draws with QPainter here (no DRM device), which gives no screenshot.
+kwin_unseen() {
+    echo "note: KWin $kwin_version offers no org.kde.KWin.ScreenShot2 here (its software renderer" \
+        "has none): the picture on KWin cannot be seen"
+}
+echo "== KWin $kwin_version, two virtual outputs"
 if kwin_start "$work/kwin" "$output" 2; then
     runner=exec_in_session shooter=kwin_screenshot_of typer="" outputs=2 titled=yes
     kwin_screenshot_of() { kwin_shot "$kwin_screenshot" "$1"; }
+    kwin_can_shoot || { shooter="" && kwin_unseen; }
     start_saver --windowed
     sleep 2.5
     expect "the window on KWin: title, size, not fullscreen" "$(kwin_windows | grep Orvalen)" \
@@ -215,11 +364,16 @@ outputs=1 titled=no
 # would be 1920x1080, scaled down from the output; the native one is the output's own pixels.
 # A capture at 1920x1080 scaled up to 2880x1620 has about 0.8 of the sharpness of one made at
 # 2880x1620, outside as_sharp's margin: a picture drawn in points does not pass.
-echo "== KWin 5.27, 1920x1080 points at scale 1.5"
+# KWin 6's --scale 1.5 makes an output of scale 1 with a mode 1.5 times the size: no fractional
+# scale there (sway and labwc hold it), and no screenshot either.
+echo "== KWin $kwin_version, 1920x1080 points at scale 1.5"
 fine=2880x1620
 SDL_VIDEODRIVER=dummy "$program" --capture "$work/capture-fine" "$fine" 3 >/dev/null 2>&1 ||
     fail "a capture at $fine"
-if kwin_start "$work/kwin-fine" 1920x1080 1 1.5; then
+if [ "${kwin_version%%.*}" -ge 6 ]; then
+    echo "note: KWin $kwin_version's --virtual --scale 1.5 gives an output of scale 1, and no" \
+        "screenshot: the fractional scale is held on sway and labwc instead"
+elif kwin_start "$work/kwin-fine" 1920x1080 1 1.5; then
     runner=exec_in_session shooter=kwin_native_shot
     kwin_native_shot() { kwin_shot "$kwin_screenshot" "$1" native; }
     start_saver
@@ -234,14 +388,14 @@ if kwin_start "$work/kwin-fine" 1920x1080 1 1.5; then
 else fail "KWin at scale 1.5 starts"; fi
 session_stop
 
-echo "== Mutter 43, headless"
+echo "== Mutter $(version_of mutter), headless"
 if mutter_start "$work/mutter" headless "$output"; then
     runner=exec_in_session shooter="" typer=""
     check_compositor "Mutter headless"
 else fail "Mutter headless starts"; fi
 session_stop
 
-echo "== Mutter 43, nested on Xvfb"
+echo "== Mutter $(version_of mutter), nested on Xvfb"
 if xvfb_start 1920x1080x24 && mutter_start "$work/mutter-nested" nested "$output"; then
     runner=exec_in_session shooter=mutter_shot typer=mutter_key
     check_compositor "Mutter nested"
@@ -249,12 +403,33 @@ else fail "Mutter nested starts"; fi
 session_stop
 xvfb_stop
 
-echo "== cage 0.1.4, headless"
+# cage 0.2 offers a virtual keyboard, 0.1.4 none; the probe types a Shift before the saver runs.
+echo "== cage $(version_of cage), headless"
 if cage_start "$work/cage"; then
     runner=exec_in_session shooter=cage_shot typer=""
+    in_session wtype -k Shift_L 2>/dev/null && typer=cage_key
+    cage_key() { in_session wtype -s 600 -k "$1"; }
     check_compositor cage
 else fail "cage starts"; fi
 session_stop
+
+if command -v labwc >/dev/null; then
+    echo "== labwc $(version_of labwc), headless"
+    if labwc_start "$work/labwc" "$output"; then
+        runner=exec_in_session shooter=labwc_shot typer=labwc_key
+        expect_swayidle_starts labwc
+        check_compositor labwc
+    else fail "labwc starts"; fi
+    session_stop
+    echo "== labwc $(version_of labwc), headless, at scale 1.5"
+    if labwc_start "$work/labwc-fine" "$fractional" 1.5; then
+        runner=exec_in_session shooter=labwc_shot
+        expect_fractional "labwc at scale 1.5" yes
+    else fail "labwc at scale 1.5 starts"; fi
+    session_stop
+else
+    echo "note: this release has no labwc (Debian 12 does not ship it); not tried"
+fi
 
 # No xdg_wm_base, then neither it nor wl_shm: the saver cannot show a window and says so. Last,
 # a compositor that answers the saver's binding of its xdg_wm_base with a protocol error, of

@@ -115,8 +115,9 @@ expect "SIGTERM ends the saver with status 0" "$code" 0
 expect "it says nothing (SIGTERM)" "$(cat "$work/err")" ""
 
 # A surface sway does not show gets no frame callbacks, and the saver draws nothing for it: here
-# its workspace is switched away from (sway 1.7's headless output refuses to be powered off, as
-# an idle daemon does after the saver starts: "Failed to commit output"), and no frame is committed
+# its workspace is switched away from (Debian 12's sway 1.7 refuses to power its headless output
+# off, as an idle daemon does after the saver starts: "Failed to commit output"; Debian 13's sway
+# 1.10 does, which tests/compositors_test.sh tries), and no frame is committed
 # until it is shown again, when the picture comes back. The frames are counted in libwayland's
 # own log of the requests (WAYLAND_DEBUG).
 commits() { surface_commits "$work/debug"; }

@@ -1,19 +1,24 @@
-# KWin 5.27 (kwin_wayland --virtual: outputs of memory, drawn by OpenGL on Mesa's software driver)
-# for the scripts that run the saver on Wayland, on a D-Bus session bus of its own. Debian's
+# KWin (kwin_wayland --virtual: outputs of memory) for the scripts that run the saver on Wayland,
+# on a D-Bus session bus of its own. Debian 12's KWin 5.27 draws them with OpenGL on Mesa's
+# software driver; Debian 13's KWin 6.3, without a DRM device, with QPainter, which has no
+# screenshot: kwin_can_shoot says whether there is one. Debian's
 # binary carries a file capability (cap_sys_nice) that a container may not grant, and then
 # cannot be run: the session runs a plain copy of it. Source it, then
 #   kwin_start FOLDER [WxH [COUNT [SCALE]]]   COUNT outputs of WxH points side by side, default
 #                              one of 1280x720, at SCALE (default 1; 1.5 makes 1920x1080 points
-#                              2880x1620 pixels); sets compositor (KWin's PID) and exports
+#                              2880x1620 pixels on KWin 5.27; KWin 6.3 makes it an output of
+#                              scale 1 with a mode of 2880x1620); sets compositor (KWin's PID) and exports
 #                              WAYLAND_DISPLAY; non-zero, with KWin's words, when it does not come
 #                              up within 20 s
+#   kwin_can_shoot             succeeds when KWin offers org.kde.KWin.ScreenShot2
 #   kwin_shot HELPER FILE [native]   a PNG of the whole workspace through KWin's
 #                              org.kde.KWin.ScreenShot2 call, taken by HELPER
 #                              (tests/kwin_screenshot.cpp): in points, or with "native" at the
 #                              outputs' pixels (at scale 1.5, 1920x1080 points give 1920x1080, or
 #                              2880x1620 native)
 #   kwin_windows               one line a window: "CAPTION|WIDTHxHEIGHT|fullscreen or not", from a
-#                              KWin script run over D-Bus (its print goes to KWin's log)
+#                              KWin script run over D-Bus (its print goes to KWin's log; KWin 6
+#                              calls clientList windowList)
 #   in_session / exec_in_session COMMAND...   as tools/wayland_session.sh says
 #   kwin_stop
 # KWin offers neither a virtual keyboard nor its fake input to clients here, so nothing types.
@@ -48,6 +53,11 @@ kwin_call() {
     in_session dbus-send --session --print-reply --dest="$destination" "$@" 2>/dev/null
 }
 
+kwin_can_shoot() {
+    kwin_call /org/kde/KWin/ScreenShot2 org.freedesktop.DBus.Introspectable.Introspect |
+        grep -q org.kde.KWin.ScreenShot2
+}
+
 kwin_shot() { # kwin_shot HELPER FILE [native]
     cp "$1" "$session_folder/kwin/screenshot"
     chmod a+rx "$session_folder/kwin/screenshot"
@@ -59,7 +69,8 @@ kwin_windows() {
     local script="$session_folder/kwin/windows.js" mark
     mark="windows-$RANDOM"
     cat >"$script" <<SCRIPT
-print("$mark " + workspace.clientList().map(function (window) {
+var windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+print("$mark " + windows.map(function (window) {
     return window.caption + "|" + window.bufferGeometry.width + "x" + window.bufferGeometry.height +
         "|" + (window.fullScreen ? "fullscreen" : "not fullscreen");
 }).join("\t"));

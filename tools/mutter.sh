@@ -1,7 +1,8 @@
-# Mutter 43 as a Wayland compositor for the scripts that run the saver on Wayland, on a D-Bus
-# session bus of its own, without Xwayland: headless (--headless --virtual-monitor), or nested as
-# a window on the caller's X server (DISPLAY, e.g. from tools/xvfb.sh), where the X server's
-# screenshot shows what Mutter draws and xdotool types into it. Headless Mutter shows its
+# Mutter (Debian 12's 43, Debian 13's 48) as a Wayland compositor for the scripts that run the
+# saver on Wayland, on a D-Bus session bus of its own, without Xwayland: headless (--headless
+# --virtual-monitor), or nested as a window on the caller's X server (DISPLAY, e.g. from
+# tools/xvfb.sh), where the X server's screenshot shows what Mutter draws and xdotool types into
+# it. Headless Mutter shows its
 # outputs only through a PipeWire screen cast, which this machine lacks: no screenshot there.
 # Source it, then
 #   mutter_start FOLDER headless|nested [WxH]   default 1280x720; sets compositor (Mutter's PID)

@@ -1,5 +1,5 @@
-# sway's headless backend (pixman, no input devices), for the scripts that run the saver on
-# Wayland. Source it, then
+# sway (Debian 12's 1.7, Debian 13's 1.10) on its headless backend (pixman, no input devices),
+# for the scripts that run the saver on Wayland. Source it, then
 #   sway_start FOLDER [OUTPUT]   OUTPUT as sway's config takes it after "output HEADLESS-1",
 #                                default "mode 1280x720"; FOLDER gets the session's home and
 #                                runtime folder

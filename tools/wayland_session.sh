@@ -82,10 +82,13 @@ session_wait() { # session_wait NAME LOG
 
 session_stop() {
     local pid
-    if [ -n "${compositor:-}" ]; then
-        kill "$compositor" 2>/dev/null
-        wait "$compositor" 2>/dev/null
-    fi
+    # The helpers are told to end before the compositor is waited for: cage 0.2 waits for its own
+    # client, one of them, before it ends.
+    [ -n "${compositor:-}" ] && kill "$compositor" 2>/dev/null
+    for pid in "${session_helpers[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    [ -n "${compositor:-}" ] && wait "$compositor" 2>/dev/null
     for pid in "${session_helpers[@]}" ${session_bus:-}; do
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null

@@ -1,7 +1,8 @@
-# Weston 10 for the scripts that run the saver on Wayland: its headless backend (no seat), or its
-# X11 backend as a window on the caller's X server (DISPLAY, e.g. from tools/xvfb.sh), where
-# xdotool types into the window and the keys reach Wayland clients. Both draw with pixman and
-# run with --debug, which lets any client take screenshots. Source it, then
+# Weston (Debian 12's 10, Debian 13's 14) for the scripts that run the saver on Wayland: its
+# headless backend (no seat), or its X11 backend as a window on the caller's X server (DISPLAY,
+# e.g. from tools/xvfb.sh), where xdotool types into the window and the keys reach Wayland
+# clients. Both draw with pixman and run with --debug, which lets any client take screenshots.
+# Source it, then
 #   weston_start FOLDER headless|x11 [WxH]   default 1280x720; sets compositor (Weston's PID) and
 #                                 exports WAYLAND_DISPLAY; non-zero, with Weston's words, when
 #                                 it does not come up within 20 s

@@ -64,18 +64,22 @@ struct SeatEvents {
         .modifiers = modifiers,
         .repeat_info = repeat_info,
     };
-    static constexpr wl_pointer_listener pointer = {
-        .enter = pointer_enter,
-        .leave = pointer_leave,
-        .motion = motion,
-        .button = button,
-        .axis = axis,
-        .frame = frame,
-        .axis_source = axis_source,
-        .axis_stop = axis_stop,
-        .axis_discrete = axis_discrete,
-        .axis_value120 = axis_value120,
-    };
+    // Value-initialised, then the events it handles: libwayland 1.23 gave wl_pointer an event of
+    // version 9, which the version of wl_seat bound here never sends.
+    static constexpr wl_pointer_listener pointer = [] {
+        wl_pointer_listener listener{};
+        listener.enter = pointer_enter;
+        listener.leave = pointer_leave;
+        listener.motion = motion;
+        listener.button = button;
+        listener.axis = axis;
+        listener.frame = frame;
+        listener.axis_source = axis_source;
+        listener.axis_stop = axis_stop;
+        listener.axis_discrete = axis_discrete;
+        listener.axis_value120 = axis_value120;
+        return listener;
+    }();
 };
 
 namespace {

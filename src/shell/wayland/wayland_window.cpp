@@ -30,7 +30,14 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, const WaylandOutput*
                              ScreenSize asked)
     : connection_(connection), output_(output), asked_(asked), told_points_(asked) {
     surface_ = wl_compositor_create_surface(connection_.compositor());
-    static const wl_surface_listener surface_listener = {.enter = on_enter, .leave = on_leave};
+    // Value-initialised, then the events it handles: libwayland 1.22 gave wl_surface events of
+    // version 6, which the version of wl_compositor bound here never sends.
+    static const wl_surface_listener surface_listener = [] {
+        wl_surface_listener listener{};
+        listener.enter = on_enter;
+        listener.leave = on_leave;
+        return listener;
+    }();
     wl_surface_add_listener(surface_, &surface_listener, this);
     xdg_surface_ = xdg_wm_base_get_xdg_surface(connection_.shell(), surface_);
     static const xdg_surface_listener xdg_listener = {.configure = on_configure};
