@@ -249,8 +249,12 @@ void down(const DownJob& job) {
 
 // The lanes of `low` then `high` that `index` names (0 up to twice the lanes), lane by lane.
 HWY_INLINE V32 two_tables(V32 low, V32 high, V32 index) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // One instruction on AVX-512, which Highway 1.0 does not offer as an operation of its own.
+#if HWY_MAJOR > 1 || HWY_MINOR > 0 || HWY_PATCH >= 5
+    // Highway's own operation since 1.0.5: one instruction on AVX-512, SVE2 and NEON.
+    return hn::TwoTablesLookupLanes(D32(), low, high, hn::IndicesFromVec(D32(), index));
+#elif HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // One instruction on AVX-512, which Highway 1.0.3 (Debian 12's) does not offer as an
+    // operation of its own.
     return V32{_mm512_permutex2var_epi32(low.raw, index.raw, high.raw)};
 #else
     const D32 d32;
