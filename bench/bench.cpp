@@ -14,57 +14,23 @@
 
 #include "layers/resize.hpp"
 #include "layers/resize_kernels.hpp"
+#include "resize_cases.hpp"
 #include "shell/scene.hpp"
 
 namespace {
 
+using bench::Case;
+using bench::case_name;
+using bench::crop_of;
+using bench::FORMAT;
+using bench::plate;
+using bench::plate_of;
+using bench::surface;
 using orvalen::PixelRect;
 using orvalen::SurfacePtr;
 
-constexpr Uint32 FORMAT = SDL_PIXELFORMAT_RGB888;
-
-SurfacePtr surface(int w, int h) {
-    SurfacePtr made(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, FORMAT));
-    if (!made) {
-        std::abort();
-    }
-    return made;
-}
-
-// A busy picture, so nothing runs faster for being flat.
-SurfacePtr plate(int w, int h) {
-    SurfacePtr made = surface(w, h);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(made->pixels) +
-                                              static_cast<std::ptrdiff_t>(y) * made->pitch);
-        for (int x = 0; x < w; ++x) {
-            row[x] = (static_cast<Uint32>(x) * 2654435761u) ^ (static_cast<Uint32>(y) * 40503u);
-        }
-    }
-    return made;
-}
-
-struct Case {
-    int cw, ch, w, h;
-};
-constexpr Case CASES[] = {
-    {1853, 1042, 1280, 720},  {1861, 1047, 1920, 1080}, {3600, 2025, 1920, 1080},
-    {3485, 1961, 3840, 2160}, {1163, 654, 1280, 720},   {1861, 1047, 3840, 2160},
-    {2468, 1388, 1920, 1080},  // the 4K plate at 1080p, from its level sqrt(2) smaller
-};
-
-std::string case_name(const Case& c) {
-    return std::to_string(c.cw) + "x" + std::to_string(c.ch) + "->" + std::to_string(c.w) + "x" +
-           std::to_string(c.h);
-}
-
-// The crop sits inside a larger plate, as in the program.
-PixelRect crop_of(const Case& c) {
-    return {7, 5, c.cw, c.ch};
-}
-
 void resize_ours(benchmark::State& state, Case c, const orvalen::resize_detail::Kernels* kernel) {
-    SurfacePtr source = plate(c.cw + 16, c.ch + 12);
+    SurfacePtr source = plate_of(c);
     SurfacePtr screen = surface(c.w, c.h);
     orvalen::Resizer resizer(*kernel);
     // Every other call a pixel smaller each way: in the saver the crop's size changes at most
@@ -83,7 +49,7 @@ void resize_ours(benchmark::State& state, Case c, const orvalen::resize_detail::
 
 // One read of the crop and one write of the screen: no resize can take less.
 void memory_floor(benchmark::State& state, Case c) {
-    SurfacePtr source = plate(c.cw + 16, c.ch + 12);
+    SurfacePtr source = plate_of(c);
     SurfacePtr screen = surface(c.w, c.h);
     const PixelRect crop = crop_of(c);
     for (auto _ : state) {
@@ -108,9 +74,9 @@ void memory_floor(benchmark::State& state, Case c) {
 }
 
 void sdl_linear(benchmark::State& state, Case c) {
-    SurfacePtr source = plate(c.cw + 16, c.ch + 12);
+    SurfacePtr source = plate_of(c);
     SurfacePtr screen = surface(c.w, c.h);
-    SDL_Rect from{7, 5, c.cw, c.ch};
+    SDL_Rect from{bench::CROP_X, bench::CROP_Y, c.cw, c.ch};
     for (auto _ : state) {
         if (SDL_SoftStretchLinear(source.get(), &from, screen.get(), nullptr) != 0) {
             state.SkipWithError(SDL_GetError());
@@ -122,7 +88,7 @@ void sdl_linear(benchmark::State& state, Case c) {
 
 // libyuv's ARGBScale on the same crop: its box filter when shrinking, bilinear when enlarging.
 void libyuv_scale(benchmark::State& state, Case c) {
-    SurfacePtr source = plate(c.cw + 16, c.ch + 12);
+    SurfacePtr source = plate_of(c);
     SurfacePtr screen = surface(c.w, c.h);
     const PixelRect crop = crop_of(c);
     const auto* from = static_cast<const std::uint8_t*>(source->pixels) +
@@ -170,7 +136,7 @@ void scene_minute_shipped(benchmark::State& state, int w, int h) {
 }
 
 void register_all() {
-    for (const Case& c : CASES) {
+    for (const Case& c : bench::CASES) {
         const std::string name = case_name(c);
         benchmark::RegisterBenchmark(("resize/ours/" + name).c_str(), resize_ours, c,
                                      &orvalen::vector_kernels())

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,22 @@ using testing::make_surface;
 using testing::pixel_at;
 
 using Kernels = resize_detail::Kernels;
+
+// ORVALEN_TARGET names the only instruction set the resize may choose (as bench/run takes it),
+// so that the tests of the chosen kernels run on each target in turn.
+class ChosenTarget : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const char* target = std::getenv("ORVALEN_TARGET");
+        if (target != nullptr && *target != 0) {
+            ASSERT_TRUE(resize_detail::restrict_vector_kernels(target))
+                << "ORVALEN_TARGET=" << target << " is not built, or does not run here";
+            ASSERT_STREQ(kernels_name(vector_kernels()), target);
+        }
+    }
+};
+const ::testing::Environment* const CHOSEN_TARGET =
+    ::testing::AddGlobalTestEnvironment(new ChosenTarget);
 
 // The vector kernels of every instruction set built that this processor runs, each to be held to
 // the plain ones' bytes.

@@ -62,28 +62,37 @@ hn::Vec<D8> to_bytes(V16 low, V16 high) {
                          hn::BitCast(d8, hn::Add(low, round)));
 }
 
+// Where vectors have a size the compiler knows, an interleave is one instruction within each
+// block of 16 bytes, and bytes are widened into the high byte of 16-bit lanes by interleaving
+// them with zeros, which leaves them in order within each block. On SVE, whose interleaves
+// within blocks take three instructions, they are widened in order or shifted instead.
+constexpr bool WIDEN_BY_INTERLEAVE = !HWY_HAVE_SCALABLE;
+
 // ---- down, from the source's bytes into 16-bit rows ----
 
 // Where a vector is one or two blocks of 16 bytes, a row's bytes are widened from one load of a
-// vector, its even bytes and its odd ones apart, and the sums put in order once at the end; on
-// wider vectors that order costs more than widening each half of the load in order.
+// vector, and the sums put in order once at the end; on wider vectors that order costs more than
+// widening each half of the load in order. Interleaved with zeros (WIDEN_BY_INTERLEAVE), the
+// two vectors hold the first and the second half of each block's bytes; else the even bytes and
+// the odd ones.
 bool split_down() {
     return hn::Lanes(D16()) <= 16;
 }
 
-// The sums of the even samples and of the odd ones, `even` and `odd`, become the first and the
-// second half of the samples in order. The interleaves work within blocks; with two blocks, a
-// concatenation of their halves puts them in order.
-HWY_INLINE void in_order(V16& even, V16& odd) {
+// The sums of the two widened vectors of a split load, `low` and `high`, become the first and
+// the second half of the samples in order. With two blocks, a concatenation of their halves
+// puts them in order; the even and odd samples are first interleaved, which works within blocks.
+HWY_INLINE void in_order(V16& low, V16& high) {
     const D16 d16;
-    const V16 low = hn::InterleaveLower(d16, even, odd);
-    const V16 high = hn::InterleaveUpper(d16, even, odd);
-    if (hn::Lanes(d16) == 8) {
-        even = low;
-        odd = high;
-    } else {
-        even = hn::ConcatLowerLower(d16, high, low);
-        odd = hn::ConcatUpperUpper(d16, high, low);
+    if (!WIDEN_BY_INTERLEAVE) {
+        const V16 even = low;
+        low = hn::InterleaveLower(d16, even, high);
+        high = hn::InterleaveUpper(d16, even, high);
+    }
+    if (hn::Lanes(d16) == 16) {
+        const V16 first = low;
+        low = hn::ConcatLowerLower(d16, high, first);
+        high = hn::ConcatUpperUpper(d16, high, first);
     }
 }
 
@@ -111,6 +120,12 @@ HWY_INLINE void down_chunk(const std::uint8_t* const* rows, int count,
     V16 high1 = hn::Zero(d16);
     // Row j widened: `low` the first half of its vector of bytes, `high` the second.
     const auto widened = [&](int j, bool odd) {
+        if (split && WIDEN_BY_INTERLEAVE) {
+            const D8 d8;
+            const auto bytes = hn::LoadU(d8, rows[j] + i);
+            return hn::BitCast(d16, odd ? hn::InterleaveUpper(d8, hn::Zero(d8), bytes)
+                                        : hn::InterleaveLower(d8, hn::Zero(d8), bytes));
+        }
         if (split) {
             const V16 bytes = hn::BitCast(d16, hn::LoadU(D8(), rows[j] + i));
             return odd ? hn::And(bytes, hn::Set(d16, 0xff00)) : hn::ShiftLeft<ROW_BITS>(bytes);
@@ -234,8 +249,12 @@ void down(const DownJob& job) {
 
 // The lanes of `low` then `high` that `index` names (0 up to twice the lanes), lane by lane.
 HWY_INLINE V32 two_tables(V32 low, V32 high, V32 index) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // One instruction on AVX-512, which Highway 1.0 does not offer as an operation of its own.
+#if HWY_MAJOR > 1 || HWY_MINOR > 0 || HWY_PATCH >= 5
+    // Highway's own operation since 1.0.5: one instruction on AVX-512, SVE2 and NEON.
+    return hn::TwoTablesLookupLanes(D32(), low, high, hn::IndicesFromVec(D32(), index));
+#elif HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // One instruction on AVX-512, which Highway 1.0.3 (Debian 12's) does not offer as an
+    // operation of its own.
     return V32{_mm512_permutex2var_epi32(low.raw, index.raw, high.raw)};
 #else
     const D32 d32;
@@ -521,6 +540,12 @@ void across_per_output(const AcrossRows& rows, const AcrossPlan& plan, const Axi
 // table holds tap 0's lanes.
 void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
                  AcrossPlan& plan) {
+#if HWY_TARGET == HWY_AVX2
+    if (axis.taps <= 4) {
+        plan_per_output(axis, weights, out_w, plan);
+        return;
+    }
+#endif
     const int group = static_cast<int>(hn::Lanes(D16()) / 4);
     const auto lane = [](int l, int) { return LaneSource{l / 2, 0, 2, l % 2}; };
     plan_groups(axis, weights, in_w, out_w, 2 * group, axis.taps, false, true, 1, plan, lane);
@@ -530,11 +555,6 @@ void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, in
         plan_groups(axis, weights, in_w, out_w, 2 * group, 2, false, true, 1, plan, lane);
         plan.window_per_two_taps = plan.covered > 0;
     }
-#if HWY_TARGET == HWY_AVX2
-    if (axis.taps <= 4) {
-        plan_per_output(axis, weights, out_w, plan);
-    }
-#endif
 }
 
 // The window of a row from pixel `base`: two vectors of 16-bit samples.
@@ -680,8 +700,13 @@ void across(const AcrossRows& rows, const AcrossPlan& plan, const Axis& axis,
 }
 
 // Across the source's bytes, two taps an output: each pixel is one 32-bit lane, the window one
-// vector of bytes, and one index table serves both taps: its first half picks tap 0 of the
-// group's outputs, its second half tap 1.
+// vector of bytes, and one index table serves both taps.
+//
+// The picked bytes are widened into the high byte of 16-bit lanes (see WIDEN_BY_INTERLEAVE):
+// interleaved with zeros, the first two pixels of block b become block b of tap 0's vector
+// (outputs 2b and 2b + 1), the last two block b of tap 1's, and the table places the pixels so;
+// else the table's first half picks tap 0 and its second half tap 1, each widened in order.
+
 void plan_across_first(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w,
                        int out_w, AcrossPlan& plan) {
     const int group = static_cast<int>(hn::Lanes(D16()) / 4);
@@ -691,7 +716,12 @@ void plan_across_first(const Axis& axis, const std::vector<std::uint16_t>& weigh
     }
     plan_groups(axis, weights, in_w, out_w, 2 * group, 2, true, false, 1, plan,
                 [group](int l, int) {
-                    return LaneSource{l % group, l / group, 1, 0};
+                    if (!WIDEN_BY_INTERLEAVE) {
+                        return LaneSource{l % group, l / group, 1, 0};
+                    }
+                    const int block = l / 4;
+                    const int within = l % 4;
+                    return LaneSource{2 * block + within % 2, within / 2, 1, 0};
                 });
 }
 
@@ -711,8 +741,14 @@ void across_first(const std::uint8_t* row, const AcrossPlan& plan, const Axis& a
             hn::BitCast(d32, hn::LoadU(d8, row + static_cast<std::ptrdiff_t>(plan.base[g]) * 4));
         const auto picked =
             hn::BitCast(d8, hn::TableLookupLanes(window, hn::IndicesFromVec(d32, index_at(index))));
-        const V16 tap0 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LowerHalf(half, picked)));
-        const V16 tap1 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::UpperHalf(half, picked)));
+        V16 tap0, tap1;
+        if (WIDEN_BY_INTERLEAVE) {
+            tap0 = hn::BitCast(d16, hn::InterleaveLower(d8, hn::Zero(d8), picked));
+            tap1 = hn::BitCast(d16, hn::InterleaveUpper(d8, hn::Zero(d8), picked));
+        } else {
+            tap0 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::LowerHalf(half, picked)));
+            tap1 = hn::ShiftLeft<ROW_BITS>(hn::PromoteTo(d16, hn::UpperHalf(half, picked)));
+        }
         hn::StoreU(hn::Add(hn::MulHigh(tap0, tap_weights(weight, 0)),
                            hn::MulHigh(tap1, tap_weights(weight, 1))),
                    d16, out + static_cast<std::ptrdiff_t>(plan.first[g]) * 4);
