@@ -49,8 +49,7 @@ struct LibraryTarget {
 LibraryTarget library_target(const std::string& ours) {
     constexpr int LIBYUV_AVX512 = libyuv::kCpuHasAVX512BW | libyuv::kCpuHasAVX512VL |
                                   libyuv::kCpuHasAVX512VNNI | libyuv::kCpuHasAVX512VBMI |
-                                  libyuv::kCpuHasAVX512VBMI2 | libyuv::kCpuHasAVX512VBITALG |
-                                  libyuv::kCpuHasAVX512VPOPCNTDQ;
+                                  libyuv::kCpuHasAVX512VBMI2 | libyuv::kCpuHasAVX512VBITALG;
     constexpr int LIBYUV_AVX =
         libyuv::kCpuHasAVX | libyuv::kCpuHasAVX2 | libyuv::kCpuHasFMA3 | libyuv::kCpuHasF16C;
     constexpr int AV_AVX512 = AV_CPU_FLAG_AVX512 | AV_CPU_FLAG_AVX512ICL;
@@ -292,6 +291,20 @@ std::vector<std::string> register_all(
 }
 
 // Keeps the medians and prints them as one table at the end.
+// Why a run failed, if it did: Google Benchmark 1.7 (Debian 12) says so in error_occurred, 1.8
+// and later (Debian 13) in skipped.
+template <typename Run>
+std::optional<std::string> failure_of(const Run& run) {
+    if constexpr (requires { run.error_occurred; }) {
+        if (run.error_occurred) {
+            return run.error_message;
+        }
+    } else if (run.skipped) {
+        return run.skip_message;
+    }
+    return std::nullopt;
+}
+
 class TableReporter : public benchmark::BenchmarkReporter {
   public:
     explicit TableReporter(std::vector<std::string> columns) : columns_(std::move(columns)) {}
@@ -303,8 +316,8 @@ class TableReporter : public benchmark::BenchmarkReporter {
             const auto slash = name.find('/', mode);
             const std::string column = name.substr(mode, slash - mode);
             const std::string row = name.substr(slash + 1);
-            if (run.error_occurred) {
-                failed_[column + " " + row] = run.error_message;
+            if (const auto failure = failure_of(run)) {
+                failed_[column + " " + row] = *failure;
                 continue;
             }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
