@@ -262,6 +262,9 @@ class SdlDesktop final : public SaverDesktop {
         }
         windows_ = open_saver_windows(windowed, layout_);
         layout_read_ = Clock::now();
+        if (std::string(SDL_GetCurrentVideoDriver()) == "x11" && reads_input()) {
+            screen_.emplace();
+        }
     }
 
     bool reads_input() const override { return windows_.front().reads_input(); }
@@ -284,9 +287,18 @@ class SdlDesktop final : public SaverDesktop {
     }
     void wait_for_frames(const SaverSignals&) override {}
     void take_input(const std::function<void(const Input&)>& apply) override {
+        follow_screen(apply, false);
+        bool screen_sure = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
-            apply(user_input(event, windows_));
+            const Input input = user_input(event, windows_);
+            if (input.kind == InputKind::motion && !screen_sure) {
+                // The server may have moved the pointer as the screen changed, and told so on
+                // the watch's connection: everything it did up to this move is heard first.
+                follow_screen(apply, true);
+                screen_sure = true;
+            }
+            apply(input);
             for (SaverWindow& window : windows_) {
                 window.notice(event);
             }
@@ -310,9 +322,19 @@ class SdlDesktop final : public SaverDesktop {
     }
 
   private:
+    // Tells the ending rules that the screen changed, where it did.
+    void follow_screen(const std::function<void(const Input&)>& apply, bool sure) {
+        if (screen_) {
+            for (std::vector<PixelRect>& shown : screen_->changes(sure)) {
+                apply({InputKind::screen, 0, 0, std::move(shown)});
+            }
+        }
+    }
+
     // SDL's video goes last, after the windows and the connections to X.
     std::optional<VideoSession> video_;
     std::optional<MonitorWatch> monitors_;
+    std::optional<ScreenWatch> screen_;  // the saver's own windows on X
     std::optional<FullscreenLayout> layout_;
     std::vector<SaverWindow> windows_;
     Clock::time_point layout_read_;

@@ -30,6 +30,10 @@ SaverWindow::SaverWindow(WindowPtr own, std::unique_ptr<HandedWindow> handed, SD
       screen_(std::move(screen)),
       frame_(screen_->size()) {}
 
+void SaverWindow::hold_screen() {
+    hold_ = std::make_unique<FullscreenHold>(window_);
+}
+
 PixelRect SaverWindow::in_frame(const PixelRect& place, ScreenSize frame) const {
     return in_pixels(place, {desktop_.w, desktop_.h}, frame);
 }
@@ -81,6 +85,9 @@ void SaverWindow::notice(const SDL_Event& event) {
     if (handed_) {
         handed_->notice(event);
     }
+    if (hold_) {
+        hold_->notice(event);
+    }
     if (event.type != SDL_WINDOWEVENT || event.window.windowID != SDL_GetWindowID(window_)) {
         return;
     }
@@ -123,6 +130,9 @@ void SaverWindow::redraw_whole() {
 }
 
 void SaverWindow::draw(double t) {
+    if (hold_) {
+        hold_->keep(true);
+    }
     if (screen_->size() != frame_) {
         build_views(plate_);  // the window's pixels a point, or its output's mode, changed
     }

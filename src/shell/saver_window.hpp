@@ -11,6 +11,7 @@
 #include "layers/plate.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
+#include "shell/x11/fullscreen_hold.hpp"
 #include "shell/x11/handed_window.hpp"
 
 namespace orvalen {
@@ -29,6 +30,10 @@ class SaverWindow {
     static SaverWindow own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places);
     // The window a daemon handed over, drawn whole as one view.
     static SaverWindow handed(std::unique_ptr<HandedWindow> window);
+
+    // The saver's fullscreen window on X, when it runs by itself: it takes the keyboard and the
+    // pointer while it shows, and stays above the windows other programs map.
+    void hold_screen();
 
     SDL_Window* window() const { return window_; }
     // Whether the user's keys, buttons and pointer in this window are the saver's to hear.
@@ -75,6 +80,7 @@ class SaverWindow {
 
     WindowPtr own_;
     std::unique_ptr<HandedWindow> handed_;
+    std::unique_ptr<FullscreenHold> hold_;  // let go before the window closes
     SDL_Window* window_;
     PixelRect desktop_;
     std::vector<PixelRect> places_;

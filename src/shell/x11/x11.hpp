@@ -34,6 +34,28 @@ class MonitorWatch {
     bool has_outputs_ = false;   // the server speaks RandR 1.3
 };
 
+// The screen's own changes (a mode set, an output turned off or on, the screen resized), heard on a
+// connection of its own, and what its outputs show after them: when the screen shrinks, the X
+// server moves the pointer into what it still shows, and that move is no user's.
+class ScreenWatch {
+  public:
+    ScreenWatch();
+    ~ScreenWatch();
+    ScreenWatch(const ScreenWatch&) = delete;
+    ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+    // What the screen showed after each of its changes since the last call, in order: the whole
+    // screen at each new size, then each output's rectangle on the desktop as they are now
+    // (with RandR 1.3). Without waiting, it tells what has come; `sure` asks the server first, so
+    // that every change it made before this moment is told (a round trip).
+    std::vector<std::vector<PixelRect>> changes(bool sure);
+
+  private:
+    void* display_;             // X's Display, kept opaque so this header needs no Xlib
+    int randr_events_ = -1;     // RandR's first event number, when the server has RandR
+    bool has_outputs_ = false;  // the server speaks RandR 1.3
+};
+
 // A TrueColor visual of 8 bits a channel, when the screen's own depth is deeper (a 30-bit
 // screen, whose windows SDL cannot make a framebuffer for).
 std::optional<unsigned long> plain_visual();
