@@ -2,7 +2,8 @@
 # The fullscreen saver keeps its screen on X: under a window manager (openbox) a window another
 # program maps over it neither takes its keys and clicks nor stays above it; the screen's own size
 # changes, which make the X server move the pointer, do not end it, while a real move after them
-# does.
+# does; nothing is drawn while the saver is covered or the server's own screen saver blanks the
+# screen, and the picture is back as soon as it is seen.
 #   x_screen_test.sh PATH_TO_ORVALEN PATH_TO_POPUP_WINDOW
 set -u
 source "$(dirname "$0")/script_helpers.sh"
@@ -48,6 +49,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window ||
 # managed: one window mapped and closed first tells that it is ready.
 map_popup
 stop_popup
+sleep 1
 # 3 s in, another program maps a 640x400 window, which openbox focuses and puts on top; then the
 # user comes back and presses a key, or clicks.
 for what in "space:key space" "Return:key Return" "Escape:key Escape" "a:key a" "click:click 1"; do
@@ -128,6 +130,52 @@ xdotool mousemove 780 540
 wait_saver 3
 expect "a real move after them ends it, status 0" "$code" 0
 stop_saver
+xvfb_stop
+
+echo "== nothing drawn where nobody sees"
+# What the saver sends the X server, as its write calls a second over 2 s: every frame drawn is
+# one at least (30 a second); asking RandR twice a second is a few.
+writes_per_second() {
+    local before after
+    before=$(awk '/syscw/ {print $2}' "/proc/$saver/io")
+    sleep 2
+    after=$(awk '/syscw/ {print $2}' "/proc/$saver/io")
+    echo $(((after - before) / 2))
+}
+xvfb_start 1920x1080x24 || { echo "FAILED: Xvfb did not start"; exit 1; }
+for how in "covered:key a" "blanked:mousemove 600 400"; do
+    name=${how%%:*}
+    xdotool mousemove 400 300
+    start_saver
+    sleep 2
+    xdotool mousemove 401 300   # the reference
+    seen=$(writes_per_second)
+    if [ "$name" = covered ]; then
+        map_popup --cover   # a locker, another fullscreen program
+    else
+        xset s activate     # the X server's own screen saver blanks the screen
+    fi
+    sleep 0.5
+    unseen=$(writes_per_second)
+    [ "$unseen" -lt 15 ] && [ "$seen" -ge 30 ] &&
+        pass "$name, nothing is drawn ($unseen writes a second, $seen when seen)" ||
+        fail "$name, nothing is drawn: $unseen writes a second, $seen when seen"
+    if [ "$name" = covered ]; then stop_popup; else xset s reset; fi
+    sleep 0.2   # a few passes
+    import -window root "$work/back.png" 2>/dev/null
+    expect_picture "once seen again ($name) the picture is back at once" "$work/back.png" 1920x1080+0+0
+    again=$(writes_per_second)
+    [ "$again" -ge 30 ] && pass "and drawn again ($again writes a second)" ||
+        fail "drawn again once seen ($name): $again writes a second"
+    # The ending rules hold while nothing is drawn.
+    if [ "$name" = covered ]; then map_popup --cover; else xset s activate; fi
+    sleep 0.5
+    xdotool ${how#*:}
+    wait_saver 3
+    expect "while $name, ${how#*:} ends the saver, status 0" "$code" 0
+    stop_saver
+    if [ "$name" = covered ]; then stop_popup; else xset s reset; fi
+done
 xvfb_stop
 
 finish

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -286,6 +287,24 @@ void pass_focus_on_when_gone(SDL_Window* window) {
         XSetInputFocus(display, focus, RevertToPointerRoot, CurrentTime);
         XFlush(display);
     }
+}
+
+void wait_for_x(SDL_Window* window, std::initializer_list<int> others, int milliseconds) {
+    std::vector<pollfd> connections;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        if (XPending(info.info.x11.display) > 0) {
+            return;  // already read, and waiting for SDL to take it
+        }
+        connections.push_back({ConnectionNumber(info.info.x11.display), POLLIN, 0});
+    }
+    for (const int other : others) {
+        if (other >= 0) {
+            connections.push_back({other, POLLIN, 0});
+        }
+    }
+    ::poll(connections.data(), connections.size(), milliseconds);
 }
 
 void handle_x_errors() {

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,11 @@ class PointerWatch {
 // again, on SDL's own connection (so after SDL's request), the window leaves it to whatever
 // window the pointer is in when it goes. A window that does not have the focus is left alone.
 void pass_focus_on_when_gone(SDL_Window* window);
+
+// Waits until something comes on the X connection SDL draws `window` on, or on `others` (file
+// descriptors of the saver's own connections, -1 for none), or at most `milliseconds`: while
+// nothing of the saver can be seen, a pass has nothing to do until X says something.
+void wait_for_x(SDL_Window* window, std::initializer_list<int> others, int milliseconds);
 
 // Xlib's own handlers print several lines and end the program with status 1, the missing
 // plate's. From here on, for every connection, SDL's included:
