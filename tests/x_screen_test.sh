@@ -29,7 +29,7 @@ stop_saver() { [ -n "$saver" ] && { kill "$saver" 2>/dev/null; wait "$saver" 2>/
 map_popup() {
     "$popup_program" "$@" >"$work/popup" 2>&1 &
     popup=$!
-    for _ in $(seq 50); do grep -q mapped "$work/popup" && break; sleep 0.1; done
+    for _ in $(seq 100); do grep -q mapped "$work/popup" && break; sleep 0.1; done
     grep -q mapped "$work/popup" || fail "the other window was not mapped: $(cat "$work/popup")"
 }
 # As wait_end, for a saver that may already have ended: then code says so, and no check of an
@@ -42,14 +42,9 @@ xvfb_start 1920x1080x24 || { echo "FAILED: Xvfb did not start"; exit 1; }
 openbox --sm-disable >"$work/openbox" 2>&1 &
 manager=$!
 # Its first start on a machine may build the font cache first.
-for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window ||
+for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" ||
     fail "openbox came up on $DISPLAY: $(kill -0 "$manager" 2>/dev/null && echo running || echo ended) $(cat "$work/openbox")"
-# Openbox names itself before it is done starting, and a window mapped meanwhile may never be
-# managed: one window mapped and closed first tells that it is ready.
-map_popup
-stop_popup
-sleep 1
 # 3 s in, another program maps a 640x400 window, which openbox focuses and puts on top; then the
 # user comes back and presses a key, or clicks.
 for what in "space:key space" "Return:key Return" "Escape:key Escape" "a:key a" "click:click 1"; do
@@ -176,6 +171,25 @@ for how in "covered:key a" "blanked:mousemove 600 400"; do
     stop_saver
     if [ "$name" = covered ]; then stop_popup; else xset s reset; fi
 done
+# The windowed saver too.
+xdotool mousemove 5 5
+"$program" --windowed >/dev/null 2>"$work/err" &
+saver=$!
+timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+sleep 2
+seen=$(writes_per_second)
+map_popup --cover
+sleep 0.5
+unseen=$(writes_per_second)
+[ "$unseen" -lt 15 ] && [ "$seen" -ge 30 ] &&
+    pass "the windowed saver covered draws nothing ($unseen writes a second, $seen when seen)" ||
+    fail "the windowed saver covered draws nothing: $unseen writes a second, $seen when seen"
+stop_popup
+sleep 0.2
+again=$(writes_per_second)
+[ "$again" -ge 30 ] && pass "and draws again once seen ($again writes a second)" ||
+    fail "the windowed saver draws again once seen: $again writes a second"
+stop_saver
 xvfb_stop
 
 finish
