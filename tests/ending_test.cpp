@@ -100,5 +100,82 @@ TEST(Ending, APointerMovedWhileThePlateLoaded) {
     }
 }
 
+TEST(Ending, WhereTheScreenPutsThePointer) {
+    struct Case {
+        std::string name;
+        PointerPosition at;
+        std::vector<PixelRect> shown;
+        PointerPosition put;
+    };
+    const std::vector<PixelRect> side_by_side = {{0, 0, 1920, 1080}, {1920, 0, 1280, 720}};
+    const Case cases[] = {
+        {"inside stays", {1500, 900}, {{0, 0, 1920, 1080}}, {1500, 900}},
+        {"a shrink takes the corner", {1500, 900}, {{0, 0, 800, 600}}, {799, 599}},
+        {"a shrink across only", {960, 540}, {{0, 0, 800, 600}}, {799, 540}},
+        {"the last pixel stays", {799, 599}, {{0, 0, 800, 600}}, {799, 599}},
+        {"below a shorter output goes up", {2500, 1000}, side_by_side, {2500, 719}},
+        {"on the taller output stays", {1000, 1000}, side_by_side, {1000, 1000}},
+        {"the nearer of two", {1950, 1079}, side_by_side, {1919, 1079}},
+        {"an output left of the origin", {-5, 10}, {{-1280, 0, 1280, 720}}, {-5, 10}},
+        {"beyond it", {-1300, 800}, {{-1280, 0, 1280, 720}}, {-1280, 719}},
+        {"outputs of no size are passed over",
+         {1500, 900},
+         {{0, 0, 0, 0}, {0, 0, 800, 600}},
+         {799, 599}},
+        {"nothing shown leaves it", {1500, 900}, {}, {1500, 900}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(where_screen_puts(c.at, c.shown), c.put) << c.name;
+    }
+}
+
+TEST(Ending, TheReferenceFollowsTheScreenAndARealMoveStillEnds) {
+    const Input shrink{InputKind::screen, 0, 0, {{0, 0, 800, 600}}};
+    const Input grow{InputKind::screen, 0, 0, {{0, 0, 1920, 1080}}};
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        bool running;
+    };
+    const Case cases[] = {
+        {"the server's move after a shrink",
+         {{motion(1500, 900), 1.0}, {shrink, 2.0}, {motion(799, 599), 2.0}},
+         true},
+        {"the same move, the screen unheard",
+         {{motion(1500, 900), 1.0}, {motion(799, 599), 2.0}},
+         false},
+        {"a real move after the shrink",
+         {{motion(1500, 900), 1.0},
+          {shrink, 2.0},
+          {motion(799, 599), 2.0},
+          {motion(780, 599), 3.0}},
+         false},
+        {"six pixels after the shrink",
+         {{motion(1500, 900), 1.0}, {shrink, 2.0}, {motion(793, 593), 3.0}},
+         true},
+        {"growing back leaves the reference where the shrink put it",
+         {{motion(960, 540), 1.0}, {shrink, 2.0}, {grow, 2.1}, {motion(799, 540), 2.2}},
+         true},
+        {"and a move back to where it was is a real one",
+         {{motion(960, 540), 1.0}, {shrink, 2.0}, {grow, 2.1}, {motion(960, 540), 2.2}},
+         false},
+        {"before the reference, the screen sets none",
+         {{shrink, 0.2}, {motion(100, 100), 1.0}, {motion(106, 100), 1.1}},
+         true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(play(c.steps).running, c.running) << c.name;
+    }
+    // The same shrink and growth many times over, as a monitor's mode is tried again and again.
+    EndingState state;
+    state.apply(motion(960, 540), 1.0);
+    for (int change = 0; change < 200; ++change) {
+        state.apply(change % 2 == 0 ? shrink : grow, 2.0);
+        state.apply(motion(799, 540), 2.0);
+    }
+    EXPECT_TRUE(state.running);
+    EXPECT_EQ(*state.mouse0, (PointerPosition{799, 540}));
+}
+
 }  // namespace
 }  // namespace orvalen

@@ -1,5 +1,6 @@
 #include "shell/ending.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace orvalen {
@@ -12,6 +13,26 @@ bool beyond_slack(PointerPosition a, PointerPosition b) {
 }
 
 }  // namespace
+
+PointerPosition where_screen_puts(PointerPosition at, const std::vector<PixelRect>& shown) {
+    std::optional<PointerPosition> nearest;
+    long long best = 0;
+    for (const PixelRect& rect : shown) {
+        if (rect.w <= 0 || rect.h <= 0) {
+            continue;  // an output that shows nothing
+        }
+        const PointerPosition inside{std::clamp(at.x, rect.x, rect.x + rect.w - 1),
+                                     std::clamp(at.y, rect.y, rect.y + rect.h - 1)};
+        const long long dx = static_cast<long long>(inside.x) - at.x;
+        const long long dy = static_cast<long long>(inside.y) - at.y;
+        const long long distance = dx * dx + dy * dy;
+        if (!nearest || distance < best) {
+            nearest = inside;
+            best = distance;
+        }
+    }
+    return nearest.value_or(at);
+}
 
 void EndingState::apply_load(PointerPosition before, PointerPosition after, double seconds) {
     if (seconds > SLOW_LOAD_SECONDS && beyond_slack(before, after)) {
@@ -33,6 +54,11 @@ void EndingState::apply(const Input& input, double t) {
                 }
             } else if (beyond_slack(*mouse0, {input.x, input.y})) {
                 running = false;
+            }
+            break;
+        case InputKind::screen:
+            if (mouse0) {
+                mouse0 = where_screen_puts(*mouse0, input.shown);
             }
             break;
         case InputKind::other:

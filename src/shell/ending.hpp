@@ -1,16 +1,21 @@
 #pragma once
 
 #include <optional>
+#include <vector>
+
+#include "base/pixels.hpp"
 
 namespace orvalen {
 
-// The kinds of input the saver reacts to; everything else is `other`.
-enum class InputKind { key, button, motion, quit, other };
+// The kinds of input the saver reacts to; everything else is `other`. `screen` is no user's: the
+// screen changed, and the server may have moved the pointer into what it shows now.
+enum class InputKind { key, button, motion, quit, screen, other };
 
 struct Input {
     InputKind kind = InputKind::other;
     int x = 0;  // pointer position, for motion
     int y = 0;
+    std::vector<PixelRect> shown{};  // for screen: what the outputs show now, on the desktop
 };
 
 struct PointerPosition {
@@ -19,10 +24,16 @@ struct PointerPosition {
     bool operator==(const PointerPosition&) const = default;
 };
 
+// Where the X server puts a pointer at `at` once the screen shows only `shown`: where it was when
+// that lies on one of them, else the nearest point of the nearest one (the first of those as
+// near). With nothing shown, where it was.
+PointerPosition where_screen_puts(PointerPosition at, const std::vector<PixelRect>& shown);
+
 // When the saver ends: any key, any button, a quit request, or the pointer moving more than
 // MOTION_SLACK pixels on either axis from a reference position. The reference is the first
 // motion seen once t exceeds ARMING_SECONDS, so the jitter of a window appearing under the
-// pointer is never taken for a user.
+// pointer is never taken for a user. When the screen changes, the reference goes where the
+// server puts the pointer, so its move is not taken for a user either, while a move after it is.
 struct EndingState {
     static constexpr double ARMING_SECONDS = 0.6;
     static constexpr int MOTION_SLACK = 6;

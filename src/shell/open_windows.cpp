@@ -79,6 +79,9 @@ std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout) {
                                                               SDL_WINDOWPOS_UNDEFINED_DISPLAY(i),
                                                               display.w, display.h, fullscreen),
                                            display, places_on(layout, i)));
+        if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+            windows.back().hold_screen();
+        }
     }
     return windows;
 }

@@ -35,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often the fullscreen saver looks for monitors that changed, in seconds.
 constexpr double LAYOUT_CHECK = 0.5;
+// The longest a pass waits for X while nothing of the saver can be seen, in milliseconds.
+constexpr int RESTING_WAIT_MS = 100;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -264,6 +266,12 @@ class SdlDesktop final : public SaverDesktop {
         }
         windows_ = open_saver_windows(windowed, layout_);
         layout_read_ = Clock::now();
+        if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+            screen_sight_.emplace();
+            if (reads_input()) {
+                screen_.emplace();
+            }
+        }
     }
 
     bool reads_input() const override { return windows_.front().reads_input(); }
@@ -284,11 +292,28 @@ class SdlDesktop final : public SaverDesktop {
         auto pointer = std::make_shared<PointerWatch>();
         return [pointer] { return pointer->where(); };
     }
-    void wait_for_frames(const SaverSignals&) override {}
+    void wait_for_frames(const SaverSignals&) override {
+        if (!shown_ && std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+            // Nothing of the saver can be seen: the pass waits for X to say something (a key, a
+            // move, the window uncovered, the server's screen saver ended), or a moment at most,
+            // so the motion's time goes on and DPMS is asked again.
+            wait_for_x(windows_.front().window(),
+                       {screen_sight_ ? screen_sight_->descriptor() : -1}, RESTING_WAIT_MS);
+        }
+    }
     void take_input(const std::function<void(const Input&)>& apply) override {
+        follow_screen(apply, false);
+        bool screen_sure = false;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
-            apply(user_input(event, windows_));
+            const Input input = user_input(event, windows_);
+            if (input.kind == InputKind::motion && !screen_sure) {
+                // The server may have moved the pointer as the screen changed, and told so on
+                // the watch's connection: everything it did up to this move is heard first.
+                follow_screen(apply, true);
+                screen_sure = true;
+            }
+            apply(input);
             for (SaverWindow& window : windows_) {
                 window.notice(event);
             }
@@ -305,19 +330,36 @@ class SdlDesktop final : public SaverDesktop {
         }
     }
     void draw(double t) override {
+        const bool dark = screen_sight_ && screen_sight_->dark();
+        shown_ = false;
         for (SaverWindow& window : windows_) {
-            window.draw(t);
-            window.present();
+            if (window.shows(dark)) {
+                window.draw(t);
+                window.present();
+                shown_ = true;
+            }
         }
     }
 
   private:
+    // Tells the ending rules that the screen changed, where it did.
+    void follow_screen(const std::function<void(const Input&)>& apply, bool sure) {
+        if (screen_) {
+            for (std::vector<PixelRect>& shown : screen_->changes(sure)) {
+                apply({InputKind::screen, 0, 0, std::move(shown)});
+            }
+        }
+    }
+
     // SDL's video goes last, after the windows and the connections to X.
     std::optional<VideoSession> video_;
     std::optional<MonitorWatch> monitors_;
+    std::optional<ScreenWatch> screen_;             // the saver's own windows on X
+    std::optional<ScreenSightWatch> screen_sight_;  // on X
     std::optional<FullscreenLayout> layout_;
     std::vector<SaverWindow> windows_;
     Clock::time_point layout_read_;
+    bool shown_ = true;  // some window showed the last pass's frame
 };
 
 // Loads the plate once for every view of every window. A large plate takes seconds to decode,

@@ -1,5 +1,7 @@
 #include "shell/saver_window.hpp"
 
+#include <string>
+
 #include "shell/pixel_scale.hpp"
 #include "shell/sdl.hpp"
 
@@ -28,7 +30,15 @@ SaverWindow::SaverWindow(WindowPtr own, std::unique_ptr<HandedWindow> handed, SD
       desktop_(desktop),
       places_(std::move(places)),
       screen_(std::move(screen)),
-      frame_(screen_->size()) {}
+      frame_(screen_->size()) {
+    if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+        sight_ = std::make_unique<SightWatch>(window_);
+    }
+}
+
+void SaverWindow::hold_screen() {
+    hold_ = std::make_unique<FullscreenHold>(window_);
+}
 
 PixelRect SaverWindow::in_frame(const PixelRect& place, ScreenSize frame) const {
     return in_pixels(place, {desktop_.w, desktop_.h}, frame);
@@ -81,6 +91,12 @@ void SaverWindow::notice(const SDL_Event& event) {
     if (handed_) {
         handed_->notice(event);
     }
+    if (hold_) {
+        hold_->notice(event);
+    }
+    if (sight_) {
+        sight_->notice(event);
+    }
     if (event.type != SDL_WINDOWEVENT || event.window.windowID != SDL_GetWindowID(window_)) {
         return;
     }
@@ -120,6 +136,18 @@ void SaverWindow::redraw_whole() {
         view.scene.redraw_all();
     }
     present_whole_ = true;
+}
+
+bool SaverWindow::shows(bool screen_dark) {
+    if (hold_) {
+        hold_->keep(true);  // the ending rules hold while nothing is drawn
+    }
+    const bool now = !screen_dark && (!sight_ || can_be_seen(sight_->sight()));
+    if (now && !showing_) {
+        redraw_whole();  // what the window showed may be lost, and the motion went on
+    }
+    showing_ = now;
+    return now;
 }
 
 void SaverWindow::draw(double t) {

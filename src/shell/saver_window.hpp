@@ -11,7 +11,9 @@
 #include "layers/plate.hpp"
 #include "shell/scene.hpp"
 #include "shell/screen.hpp"
+#include "shell/x11/fullscreen_hold.hpp"
 #include "shell/x11/handed_window.hpp"
+#include "shell/x11/sight_watch.hpp"
 
 namespace orvalen {
 
@@ -29,6 +31,10 @@ class SaverWindow {
     static SaverWindow own(WindowPtr window, PixelRect desktop, std::vector<PixelRect> places);
     // The window a daemon handed over, drawn whole as one view.
     static SaverWindow handed(std::unique_ptr<HandedWindow> window);
+
+    // The saver's fullscreen window on X, when it runs by itself: it takes the keyboard and the
+    // pointer while it shows, and stays above the windows other programs map.
+    void hold_screen();
 
     SDL_Window* window() const { return window_; }
     // Whether the user's keys, buttons and pointer in this window are the saver's to hear.
@@ -51,6 +57,11 @@ class SaverWindow {
     // anything else is a Failure.
     bool gone() const;
 
+    // Once a pass, before draw: whether the frame is drawn and shown at all. Nothing is when X
+    // says nothing of the window can be seen, or `screen_dark` (the server's own screen saver
+    // blanked it, or DPMS darkened the monitors); the time goes on meanwhile, and the pass after
+    // it can be seen again draws it whole, at that moment of the motion.
+    bool shows(bool screen_dark);
     void draw(double t);
     void present();
 
@@ -75,6 +86,8 @@ class SaverWindow {
 
     WindowPtr own_;
     std::unique_ptr<HandedWindow> handed_;
+    std::unique_ptr<FullscreenHold> hold_;  // let go before the window closes
+    std::unique_ptr<SightWatch> sight_;     // on X
     SDL_Window* window_;
     PixelRect desktop_;
     std::vector<PixelRect> places_;
@@ -84,6 +97,7 @@ class SaverWindow {
     std::vector<View> views_;
     std::vector<SDL_Rect> changed_;
     bool present_whole_ = true;
+    bool showing_ = true;
 };
 
 }  // namespace orvalen

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -73,6 +74,32 @@ int on_x_error(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// What each output shows now (the place and size of its CRTC), for the outputs that are connected
+// and have a CRTC. The server needs RandR 1.3.
+std::vector<PixelRect> shown_outputs(Display* display) {
+    std::vector<PixelRect> shown;
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (resources == nullptr) {
+        return shown;
+    }
+    for (int i = 0; i < resources->noutput; ++i) {
+        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (output != nullptr && output->crtc != 0 && output->connection != RR_Disconnected) {
+            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
+                shown.push_back({crtc->x, crtc->y, static_cast<int>(crtc->width),
+                                 static_cast<int>(crtc->height)});
+                XRRFreeCrtcInfo(crtc);
+            }
+        }
+        if (output != nullptr) {
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return shown;
+}
+
 }  // namespace
 
 MonitorWatch::MonitorWatch() : display_(XOpenDisplay(nullptr)) {
@@ -112,31 +139,65 @@ std::vector<PixelRect> MonitorWatch::monitors() const {
 }
 
 std::vector<PixelRect> MonitorWatch::outputs() const {
-    std::vector<PixelRect> shown;
     if (!has_outputs_) {
-        return shown;
+        return {};
     }
+    return shown_outputs(static_cast<Display*>(display_));
+}
+
+ScreenWatch::ScreenWatch() : display_(XOpenDisplay(nullptr)) {
     auto* display = static_cast<Display*>(display_);
-    XRRScreenResources* resources =
-        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
-    if (resources == nullptr) {
-        return shown;
+    if (display == nullptr) {
+        return;
     }
-    for (int i = 0; i < resources->noutput; ++i) {
-        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
-        if (output != nullptr && output->crtc != 0 && output->connection != RR_Disconnected) {
-            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc)) {
-                shown.push_back({crtc->x, crtc->y, static_cast<int>(crtc->width),
-                                 static_cast<int>(crtc->height)});
-                XRRFreeCrtcInfo(crtc);
-            }
-        }
-        if (output != nullptr) {
-            XRRFreeOutputInfo(output);
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, StructureNotifyMask);
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(display, &randr_events_, &error_base) &&
+        XRRQueryVersion(display, &major, &minor)) {
+        XRRSelectInput(display, root, RRScreenChangeNotifyMask);
+        has_outputs_ = major * 100 + minor >= 103;
+    } else {
+        randr_events_ = -1;
+    }
+}
+
+ScreenWatch::~ScreenWatch() {
+    if (display_ != nullptr) {
+        XCloseDisplay(static_cast<Display*>(display_));
+    }
+}
+
+std::vector<std::vector<PixelRect>> ScreenWatch::changes(bool sure) {
+    std::vector<std::vector<PixelRect>> changes;
+    auto* display = static_cast<Display*>(display_);
+    if (display == nullptr) {
+        return changes;
+    }
+    if (sure) {
+        XSync(display, False);
+    }
+    const Window root = DefaultRootWindow(display);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        // Each size as the event tells it: the screen may have changed again since, and the
+        // server moved the pointer into each in turn.
+        if (event.type == ConfigureNotify && event.xconfigure.window == root) {
+            changes.push_back({{0, 0, event.xconfigure.width, event.xconfigure.height}});
+        } else if (randr_events_ >= 0 && event.type == randr_events_ + RRScreenChangeNotify) {
+            const auto& screen = reinterpret_cast<const XRRScreenChangeNotifyEvent&>(event);
+            changes.push_back({{0, 0, screen.width, screen.height}});
         }
     }
-    XRRFreeScreenResources(resources);
-    return shown;
+    if (!changes.empty() && has_outputs_) {
+        if (std::vector<PixelRect> shown = shown_outputs(display); !shown.empty()) {
+            changes.push_back(std::move(shown));
+        }
+    }
+    return changes;
 }
 
 std::optional<unsigned long> plain_visual() {
@@ -226,6 +287,24 @@ void pass_focus_on_when_gone(SDL_Window* window) {
         XSetInputFocus(display, focus, RevertToPointerRoot, CurrentTime);
         XFlush(display);
     }
+}
+
+void wait_for_x(SDL_Window* window, std::initializer_list<int> others, int milliseconds) {
+    std::vector<pollfd> connections;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        if (XPending(info.info.x11.display) > 0) {
+            return;  // already read, and waiting for SDL to take it
+        }
+        connections.push_back({ConnectionNumber(info.info.x11.display), POLLIN, 0});
+    }
+    for (const int other : others) {
+        if (other >= 0) {
+            connections.push_back({other, POLLIN, 0});
+        }
+    }
+    ::poll(connections.data(), connections.size(), milliseconds);
 }
 
 void handle_x_errors() {

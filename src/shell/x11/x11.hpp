@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,28 @@ class MonitorWatch {
     void* display_;              // X's Display, kept opaque so this header needs no Xlib
     bool has_monitors_ = false;  // the server speaks RandR 1.5
     bool has_outputs_ = false;   // the server speaks RandR 1.3
+};
+
+// The screen's own changes (a mode set, an output turned off or on, the screen resized), heard on a
+// connection of its own, and what its outputs show after them: when the screen shrinks, the X
+// server moves the pointer into what it still shows, and that move is no user's.
+class ScreenWatch {
+  public:
+    ScreenWatch();
+    ~ScreenWatch();
+    ScreenWatch(const ScreenWatch&) = delete;
+    ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+    // What the screen showed after each of its changes since the last call, in order: the whole
+    // screen at each new size, then each output's rectangle on the desktop as they are now
+    // (with RandR 1.3). Without waiting, it tells what has come; `sure` asks the server first, so
+    // that every change it made before this moment is told (a round trip).
+    std::vector<std::vector<PixelRect>> changes(bool sure);
+
+  private:
+    void* display_;             // X's Display, kept opaque so this header needs no Xlib
+    int randr_events_ = -1;     // RandR's first event number, when the server has RandR
+    bool has_outputs_ = false;  // the server speaks RandR 1.3
 };
 
 // A TrueColor visual of 8 bits a channel, when the screen's own depth is deeper (a 30-bit
@@ -68,6 +91,11 @@ class PointerWatch {
 // again, on SDL's own connection (so after SDL's request), the window leaves it to whatever
 // window the pointer is in when it goes. A window that does not have the focus is left alone.
 void pass_focus_on_when_gone(SDL_Window* window);
+
+// Waits until something comes on the X connection SDL draws `window` on, or on `others` (file
+// descriptors of the saver's own connections, -1 for none), or at most `milliseconds`: while
+// nothing of the saver can be seen, a pass has nothing to do until X says something.
+void wait_for_x(SDL_Window* window, std::initializer_list<int> others, int milliseconds);
 
 // Xlib's own handlers print several lines and end the program with status 1, the missing
 // plate's. From here on, for every connection, SDL's included:
