@@ -173,12 +173,8 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // ORVALEN_TARGET names the only instruction set the resize may choose ("AVX2", "SSE4" ...).
-    if (const char* target = std::getenv("ORVALEN_TARGET"); target != nullptr && *target != 0) {
-        if (!orvalen::resize_detail::restrict_vector_kernels(target)) {
-            std::fprintf(stderr, "ORVALEN_TARGET=%s is not built, or does not run here\n", target);
-            return 2;
-        }
+    if (!bench::take_chosen_target()) {
+        return 2;
     }
     benchmark::AddCustomContext("resize_target", orvalen::kernels_name(orvalen::vector_kernels()));
     register_all();

@@ -24,6 +24,7 @@ extern "C" {
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,11 +392,8 @@ class TableReporter : public benchmark::BenchmarkReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const char* target = std::getenv("ORVALEN_TARGET"); target != nullptr && *target != 0) {
-        if (!orvalen::resize_detail::restrict_vector_kernels(target)) {
-            std::fprintf(stderr, "ORVALEN_TARGET=%s is not built, or does not run here\n", target);
-            return 2;
-        }
+    if (!bench::take_chosen_target()) {
+        return 2;
     }
     std::vector<const orvalen::resize_detail::Kernels*> kernels;
     if (std::getenv("ORVALEN_TARGET") != nullptr && *std::getenv("ORVALEN_TARGET") != 0) {

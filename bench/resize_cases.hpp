@@ -6,13 +6,27 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "base/pixels.hpp"
 #include "base/sdl_handles.hpp"
+#include "layers/resize_kernels.hpp"
 
 namespace bench {
+
+// ORVALEN_TARGET names the only instruction set the resize may choose ("AVX2", "SSE4" ...);
+// false, with the reason on standard error, when that one is not built or does not run here.
+inline bool take_chosen_target() {
+    const char* target = std::getenv("ORVALEN_TARGET");
+    if (target == nullptr || *target == 0 ||
+        orvalen::resize_detail::restrict_vector_kernels(target)) {
+        return true;
+    }
+    std::fprintf(stderr, "ORVALEN_TARGET=%s is not built, or does not run here\n", target);
+    return false;
+}
 
 constexpr Uint32 FORMAT = SDL_PIXELFORMAT_RGB888;
 
