@@ -45,6 +45,13 @@ manager=$!
 for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" ||
     fail "openbox came up on $DISPLAY: $(kill -0 "$manager" 2>/dev/null && echo running || echo ended) $(cat "$work/openbox")"
+# openbox maps a window only once it has read its settings and fonts, which on a machine's first
+# start may take many seconds more: one window is mapped and closed first.
+"$popup_program" >"$work/popup" 2>&1 &
+popup=$!
+for _ in $(seq 600); do grep -q mapped "$work/popup" && break; sleep 0.1; done
+grep -q mapped "$work/popup" || fail "openbox maps a window: $(cat "$work/popup")"
+stop_popup
 # 3 s in, another program maps a 640x400 window, which openbox focuses and puts on top; then the
 # user comes back and presses a key, or clicks.
 for what in "space:key space" "Return:key Return" "Escape:key Escape" "a:key a" "click:click 1"; do
