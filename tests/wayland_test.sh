@@ -220,6 +220,13 @@ shoot() { # shoot OUTPUT FILE
 }
 # The saver's memory in MB, as /proc tells it: resident VmRSS, or its peak VmHWM.
 resident() { awk -v key="$1:" '$1 == key { print int($2 / 1024) }' "/proc/$saver/status"; }
+# Under AddressSanitizer (whose options tools/test --sanitize sets) the allocator keeps freed
+# memory aside and every block has shadow memory: the saver's figures are judged without it.
+judged_memory() { # judged_memory NAME PASSED
+    if [ -n "${ASAN_OPTIONS:-}" ]; then
+        echo "note: $1: memory is not judged under AddressSanitizer"
+    elif [ "$2" = yes ]; then pass "$1"; else fail "$1"; fi
+}
 
 # Forty outputs, added one by one while the saver runs: each frame's requests, on every output,
 # fit the socket to sway, or wait while it is full, and the saver goes on. The 39 outputs of
@@ -246,8 +253,8 @@ if sway_start "$work"; then
             pass "the fortieth output's stars move" ||
             fail "the fortieth output's stars move: the same picture a second later"
         memory=$(resident VmRSS)
-        [ "$memory" -le 150 ] && pass "forty outputs cost one view of each size ($memory MB)" ||
-            fail "forty outputs cost one view of each size: $memory MB"
+        judged_memory "forty outputs cost one view of each size ($memory MB, at most 150)" \
+            "$([ "$memory" -le 150 ] && echo yes)"
         end_with_key "on forty outputs"
     else
         wait_end 1
@@ -275,10 +282,10 @@ if sway_start "$work" "mode 1920x1080"; then
     sleep 8
     back=$(resident VmRSS)
     echo "resident memory: $fresh MB fresh, at most $peak MB, $back MB back at 1920x1080"
-    [ "$peak" -le 300 ] && pass "no view of the size replaced at once is made" ||
-        fail "no view of the size replaced at once is made: $peak MB at most"
-    [ "$back" -le $((fresh + fresh / 2)) ] && pass "back at 1920x1080, the larger levels are dropped" ||
-        fail "back at 1920x1080, the larger levels are dropped: $back MB, $fresh MB fresh"
+    judged_memory "no view of the size replaced at once is made ($peak MB at most, at most 300)" \
+        "$([ "$peak" -le 300 ] && echo yes)"
+    judged_memory "back at 1920x1080, the larger levels are dropped ($back MB, $fresh MB fresh)" \
+        "$([ "$back" -le $((fresh + fresh / 2)) ] && echo yes)"
     shoot HEADLESS-1 "$shot"
     picture_program="$work/large/orvalen"
     expect_picture "back at 1920x1080 the large plate's picture shows" "$shot"
