@@ -16,9 +16,10 @@ popup=""
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; [ -n "$popup" ] && kill "$popup" 2>/dev/null
       [ -n "$manager" ] && kill "$manager" 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
 
-# Starts the fullscreen saver, as xautolock or xss-lock do, and waits for its window.
-start_saver() {
-    "$program" >/dev/null 2>"$work/err" &
+# Starts the saver (fullscreen, as xautolock or xss-lock do, unless words are given), and waits
+# for its window.
+start_saver() { # start_saver [WORDS...]
+    "$program" "$@" >/dev/null 2>"$work/err" &
     saver=$!
     timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null ||
         fail "the saver opened no window: $(cat "$work/err")"
@@ -75,9 +76,7 @@ for what in "space:key space" "Return:key Return" "Escape:key Escape" "a:key a" 
 done
 # The windowed saver leaves the desktop its input: the window mapped over it has the keyboard.
 xdotool mousemove 400 300
-"$program" --windowed >/dev/null 2>"$work/err" &
-saver=$!
-timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+start_saver --windowed
 sleep 2
 map_popup
 sleep 1
@@ -180,9 +179,7 @@ for how in "covered:key a" "blanked:mousemove 600 400"; do
 done
 # The windowed saver too.
 xdotool mousemove 5 5
-"$program" --windowed >/dev/null 2>"$work/err" &
-saver=$!
-timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' >/dev/null
+start_saver --windowed
 sleep 2
 seen=$(writes_per_second)
 map_popup --cover
