@@ -26,7 +26,7 @@ add_library(orvalen_wayland_protocols STATIC ${wayland_protocol_sources})
 target_include_directories(orvalen_wayland_protocols SYSTEM PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(orvalen_wayland_protocols PUBLIC PkgConfig::WAYLAND_CLIENT)
 
-target_sources(orvalen_shell PRIVATE
+add_library(orvalen_wayland STATIC
   src/shell/wayland/buffer_ledger.cpp
   src/shell/wayland/damage.cpp
   src/shell/wayland/native_choice.cpp
@@ -39,4 +39,7 @@ target_sources(orvalen_shell PRIVATE
   src/shell/wayland/wayland_seat.cpp
   src/shell/wayland/wayland_window.cpp
 )
-target_link_libraries(orvalen_shell PUBLIC orvalen_wayland_protocols)
+target_include_directories(orvalen_wayland PUBLIC ${layer_roots}/wayland)
+target_include_directories(orvalen_wayland PRIVATE ${walls}/x11)
+target_link_libraries(orvalen_wayland PUBLIC orvalen_shell orvalen_wayland_protocols)
+check_headers(orvalen_wayland shell/wayland)

@@ -1,4 +1,4 @@
-#include "shell/sight.hpp"
+#include "shell/x11/sight.hpp"
 
 #include <gtest/gtest.h>
 

@@ -34,6 +34,11 @@ PointerPosition where_screen_puts(PointerPosition at, const std::vector<PixelRec
     return nearest.value_or(at);
 }
 
+bool ends_at_once(const Input& input) {
+    return input.kind == InputKind::key || input.kind == InputKind::button ||
+           input.kind == InputKind::quit;
+}
+
 void EndingState::apply_load(PointerPosition before, PointerPosition after, double seconds) {
     if (seconds > SLOW_LOAD_SECONDS && beyond_slack(before, after)) {
         running = false;
@@ -41,12 +46,11 @@ void EndingState::apply_load(PointerPosition before, PointerPosition after, doub
 }
 
 void EndingState::apply(const Input& input, double t) {
+    if (ends_at_once(input)) {
+        running = false;
+        return;
+    }
     switch (input.kind) {
-        case InputKind::key:
-        case InputKind::button:
-        case InputKind::quit:
-            running = false;
-            break;
         case InputKind::motion:
             if (!mouse0) {
                 if (t > ARMING_SECONDS) {
@@ -61,7 +65,7 @@ void EndingState::apply(const Input& input, double t) {
                 mouse0 = where_screen_puts(*mouse0, input.shown);
             }
             break;
-        case InputKind::other:
+        default:
             break;
     }
 }

@@ -29,6 +29,10 @@ struct PointerPosition {
 // near). With nothing shown, where it was.
 PointerPosition where_screen_puts(PointerPosition at, const std::vector<PixelRect>& shown);
 
+// Whether the input ends the saver whenever it comes, even while the plate loads and no pass
+// runs: a key, a button (a turn of the wheel among them) or a quit request.
+bool ends_at_once(const Input& input);
+
 // When the saver ends: any key, any button, a quit request, or the pointer moving more than
 // MOTION_SLACK pixels on either axis from a reference position. The reference is the first
 // motion seen once t exceeds ARMING_SECONDS, so the jitter of a window appearing under the

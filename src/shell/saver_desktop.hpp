@@ -33,13 +33,12 @@ class SaverDesktop {
     // Builds a scene for each view over the plate, which is in format().
     virtual void build_views(const SharedPlate& plate) = 0;
 
-    // While the plate loads (no pass runs): whether the user pressed a key or a button, turned
-    // the wheel or asked to quit, as far as the display has told without waiting. What is heard
-    // stays for the next take_input. It is asked from within the decoder, which no exception may
-    // cross: a failure met here (the display lost) answers true, and is kept for
-    // throw_kept_failure.
-    virtual bool user_pressed() = 0;
-    // Throws the failure user_pressed kept, if any: called once the load has stopped.
+    // While the plate loads (no pass runs): whether the display has told, without waiting, of
+    // input that ends the saver at once (ends_at_once). What is heard stays for the next
+    // take_input. It is asked from within the decoder, which no exception may cross: a failure
+    // met here (the display lost) answers true, and is kept for throw_kept_failure.
+    virtual bool heard_ending() = 0;
+    // Throws the failure heard_ending kept, if any: called once the load has stopped.
     virtual void throw_kept_failure() = 0;
     // Asks where the pointer is on the desktop, for as long as the returned function lives.
     virtual std::function<std::optional<PointerPosition>()> watch_pointer() = 0;

@@ -12,18 +12,13 @@ namespace {
 // shows until it can, so each window beyond the first may need one more.
 constexpr std::size_t MOST_BUFFERS = 3;
 
-// Each frame drawn by any view has a number of its own, so that a window that comes to another
-// view (its size changed) never takes that view's last frame for the one it shows.
-std::uint64_t frames_drawn = 0;
-
 }  // namespace
 
-SharedView::SharedView(WaylandConnection& connection, ScreenSize pixels)
-    : connection_(connection), pixels_(pixels) {}
+SharedView::SharedView(WaylandConnection& connection, FrameNumbers& numbers, ScreenSize pixels)
+    : connection_(connection), numbers_(numbers), pixels_(pixels) {}
 
 void SharedView::build(const SharedPlate& plate) {
-    plate_ = plate;
-    scene_.emplace(plate_, pixels_.w, pixels_.h);
+    scene_.emplace(plate, pixels_.w, pixels_.h);
     // Buffers drawn before go; the compositor keeps what it shows until the next commit.
     buffers_.clear();
     ledger_ = BufferLedger();
@@ -102,7 +97,7 @@ void SharedView::draw(double t, const std::vector<WaylandWindow*>& windows) {
     }
     ledger_.drawn(index, whole ? nullptr : &changed_);
     const std::uint64_t previous = frame_;
-    frame_ = ++frames_drawn;
+    frame_ = numbers_.next();
     for (WaylandWindow* window : ready) {
         // A window that missed the frame before lacks more than this one changed.
         const bool current = !whole && previous != 0 && window->shown_frame() == previous;

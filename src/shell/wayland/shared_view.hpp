@@ -16,6 +16,16 @@ namespace orvalen {
 class WaylandConnection;
 class WaylandWindow;
 
+// Numbers every frame the views of one desktop draw, so that a window that comes to another
+// view (its size changed) never takes that view's last frame for the one it shows.
+class FrameNumbers {
+  public:
+    std::uint64_t next() { return ++drawn_; }
+
+  private:
+    std::uint64_t drawn_ = 0;
+};
+
 // One view for every window of one size in pixels: its scene over the plate, drawn once a frame
 // into buffers of shared memory that each of those windows shows. Outputs of one size show the
 // same frame (as X shows one view on monitors that overlap), so forty of them cost one scene and
@@ -27,7 +37,8 @@ class WaylandWindow;
 // hidden) gets the next whole.
 class SharedView {
   public:
-    SharedView(WaylandConnection& connection, ScreenSize pixels);
+    // `numbers` numbers the frames of every view of the desktop, and outlives them.
+    SharedView(WaylandConnection& connection, FrameNumbers& numbers, ScreenSize pixels);
 
     ScreenSize pixels() const { return pixels_; }
     // A scene over the plate; the buffers drawn before go.
@@ -45,8 +56,8 @@ class SharedView {
     std::optional<int> next_buffer(std::size_t windows);
 
     WaylandConnection& connection_;
+    FrameNumbers& numbers_;
     ScreenSize pixels_;
-    SharedPlate plate_;
     std::optional<Scene> scene_;
     std::vector<std::unique_ptr<ShmBuffer>> buffers_;
     BufferLedger ledger_;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "base/failure.hpp"
-#include "shell/display_lost.hpp"
 #include "shell/wayland/wayland_seat.hpp"
+#include "shell/window_system.hpp"
 #include "wayland/fractional-scale-v1.h"
 #include "wayland/viewporter.h"
 #include "wayland/xdg-decoration-unstable-v1.h"

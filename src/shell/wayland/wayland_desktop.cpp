@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "base/failure.hpp"
-#include "shell/open_windows.hpp"
 #include "shell/saver_signals.hpp"
 #include "shell/wayland/native_choice.hpp"
 #include "shell/wayland/shared_view.hpp"
@@ -14,7 +13,7 @@
 #include "shell/wayland/wayland_connection.hpp"
 #include "shell/wayland/wayland_seat.hpp"
 #include "shell/wayland/wayland_window.hpp"
-#include "shell/x11/handed_window.hpp"
+#include "shell/window_system.hpp"
 
 namespace orvalen {
 namespace {
@@ -68,14 +67,15 @@ class WaylandDesktop final : public SaverDesktop {
         }
     }
 
-    bool user_pressed() override {
+    bool heard_ending() override {
         try {
             connection_->exchange(0);
         } catch (const Failure& failure) {
             kept_failure_ = failure;
             return true;
         }
-        return connection_->seats().pressed() || close_asked();
+        const std::vector<Input>& heard = connection_->seats().heard();
+        return close_asked() || std::any_of(heard.begin(), heard.end(), ends_at_once);
     }
 
     void throw_kept_failure() override {
@@ -189,7 +189,8 @@ class WaylandDesktop final : public SaverDesktop {
                 views_.begin(), views_.end(),
                 [&](const std::unique_ptr<SharedView>& view) { return view->pixels() == pixels; });
             if (!has_view) {
-                views_.push_back(std::make_unique<SharedView>(*connection_, pixels));
+                views_.push_back(
+                    std::make_unique<SharedView>(*connection_, frame_numbers_, pixels));
                 if (plate_) {
                     views_.back()->build(plate_);
                 }
@@ -216,6 +217,7 @@ class WaylandDesktop final : public SaverDesktop {
     std::unique_ptr<WaylandConnection> connection_;
     bool windowed_;
     std::vector<std::unique_ptr<WaylandWindow>> windows_;
+    FrameNumbers frame_numbers_;  // outlives the views, which number their frames with it
     std::vector<std::unique_ptr<SharedView>> views_;
     SharedPlate plate_;
     std::optional<Failure> kept_failure_;
@@ -226,7 +228,7 @@ class WaylandDesktop final : public SaverDesktop {
 std::unique_ptr<SaverDesktop> open_wayland_desktop(bool windowed) {
     if (!wants_native_wayland(std::getenv("WAYLAND_DISPLAY"), std::getenv("WAYLAND_SOCKET"),
                               std::getenv("SDL_VIDEODRIVER"),
-                              std::getenv(HandedWindow::VARIABLE))) {
+                              std::getenv(HANDED_WINDOW_VARIABLE))) {
         return nullptr;
     }
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::connect();

@@ -173,11 +173,4 @@ void WaylandSeats::point(const Seat& seat, int x, int y) {
     hear({InputKind::motion, at.x, at.y});
 }
 
-bool WaylandSeats::pressed() const {
-    return std::any_of(heard_.begin(), heard_.end(), [](const Input& input) {
-        return input.kind == InputKind::key || input.kind == InputKind::button ||
-               input.kind == InputKind::quit;
-    });
-}
-
 }  // namespace orvalen

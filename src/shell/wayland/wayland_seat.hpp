@@ -38,8 +38,6 @@ class WaylandSeats {
     // added here too.
     std::vector<Input>& heard() { return heard_; }
     void hear(const Input& input) { heard_.push_back(input); }
-    // Whether what was heard holds a key, a button or a quit request.
-    bool pressed() const;
     // The pointer's last position on the desktop, once it was over a surface.
     std::optional<PointerPosition> pointer() const { return pointer_; }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/failure.hpp"
+#include "shell/window_system.hpp"
 #include "shell/x11/window_id.hpp"
 #include "shell/x11/x11.hpp"
 
@@ -22,7 +23,7 @@ std::string quoted(const std::string& text) {
 
 HandedWindow::HandedWindow(const std::string& text) {
     const std::optional<unsigned long> id = read_window_id(text);
-    const std::string named = std::string(VARIABLE) + "=" + quoted(text);
+    const std::string named = std::string(HANDED_WINDOW_VARIABLE) + "=" + quoted(text);
     if (!id) {
         throw Failure(named + " is not a window id");
     }

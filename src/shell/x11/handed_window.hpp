@@ -14,8 +14,6 @@ namespace orvalen {
 // size or stacking. The daemon may resize it, and destroys it when the saver is to end.
 class HandedWindow {
   public:
-    static constexpr const char* VARIABLE = "XSCREENSAVER_WINDOW";
-
     // The window the variable's text names, on SDL's X display (SDL's video must be up).
     explicit HandedWindow(const std::string& text);
     ~HandedWindow();

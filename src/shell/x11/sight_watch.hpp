@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "shell/sight.hpp"
+#include "shell/x11/sight.hpp"
 
 namespace orvalen {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/failure.hpp"
-#include "shell/display_lost.hpp"
+#include "shell/window_system.hpp"
 #include "shell/x11/window_id.hpp"
 
 namespace orvalen {

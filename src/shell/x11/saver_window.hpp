@@ -67,13 +67,10 @@ class SaverWindow {
 
   private:
     SaverWindow(WindowPtr own, std::unique_ptr<HandedWindow> handed, SDL_Window* window,
-                PixelRect desktop, std::vector<PixelRect> places,
-                std::unique_ptr<WindowScreen> screen);
+                PixelRect desktop, std::vector<PixelRect> places, std::unique_ptr<Screen> screen);
 
     // The window has another size: new views, and a whole frame at that size.
     void reshape(int w, int h);
-    // A view's place in a frame of that many pixels.
-    PixelRect in_frame(const PixelRect& place, ScreenSize frame) const;
     // The next frame draws every view whole and presents the whole window.
     void redraw_whole();
 
@@ -91,8 +88,7 @@ class SaverWindow {
     SDL_Window* window_;
     PixelRect desktop_;
     std::vector<PixelRect> places_;
-    std::unique_ptr<WindowScreen> screen_;
-    ScreenSize frame_;  // the frame's size the views were made for
+    std::unique_ptr<Screen> screen_;  // of the window's size in desktop_
     SharedPlate plate_;
     std::vector<View> views_;
     std::vector<SDL_Rect> changed_;

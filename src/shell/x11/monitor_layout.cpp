@@ -1,4 +1,4 @@
-#include "shell/monitor_layout.hpp"
+#include "shell/x11/monitor_layout.hpp"
 
 #include <algorithm>
 #include <tuple>

@@ -1,8 +1,7 @@
-#include "shell/saver_window.hpp"
+#include "shell/x11/saver_window.hpp"
 
 #include <string>
 
-#include "shell/pixel_scale.hpp"
 #include "shell/sdl.hpp"
 
 namespace orvalen {
@@ -23,14 +22,13 @@ SaverWindow SaverWindow::handed(std::unique_ptr<HandedWindow> window) {
 
 SaverWindow::SaverWindow(WindowPtr own, std::unique_ptr<HandedWindow> handed, SDL_Window* window,
                          PixelRect desktop, std::vector<PixelRect> places,
-                         std::unique_ptr<WindowScreen> screen)
+                         std::unique_ptr<Screen> screen)
     : own_(std::move(own)),
       handed_(std::move(handed)),
       window_(window),
       desktop_(desktop),
       places_(std::move(places)),
-      screen_(std::move(screen)),
-      frame_(screen_->size()) {
+      screen_(std::move(screen)) {
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
         sight_ = std::make_unique<SightWatch>(window_);
     }
@@ -40,22 +38,16 @@ void SaverWindow::hold_screen() {
     hold_ = std::make_unique<FullscreenHold>(window_);
 }
 
-PixelRect SaverWindow::in_frame(const PixelRect& place, ScreenSize frame) const {
-    return in_pixels(place, {desktop_.w, desktop_.h}, frame);
-}
-
 std::vector<ScreenSize> SaverWindow::view_sizes() const {
-    // The frame's size now: when it changed, the next draw makes views of these sizes.
-    const ScreenSize frame = screen_->size();
+    // On X a point is a pixel: the views' places are their sizes in the window's frame.
     std::vector<ScreenSize> sizes;
     for (const PixelRect& place : places_) {
-        const PixelRect pixels = in_frame(place, frame);
-        sizes.push_back({pixels.w, pixels.h});
+        sizes.push_back({place.w, place.h});
     }
     // Monitors may change within a display while the saver runs: the plate keeps the levels a
     // view of the whole display needs too.
     if (own_) {
-        sizes.push_back(frame);
+        sizes.push_back({desktop_.w, desktop_.h});
     }
     // A daemon's window may grow while the saver runs (the daemon follows the screen's size),
     // and its view is then as sharp as one that started at that size: the plate keeps the
@@ -70,9 +62,8 @@ void SaverWindow::build_views(const SharedPlate& plate) {
     plate_ = plate;
     views_.clear();
     views_.reserve(places_.size());
-    frame_ = screen_->size();
     for (const PixelRect& place : places_) {
-        views_.emplace_back(plate_, in_frame(place, frame_));
+        views_.emplace_back(plate_, place);
     }
     present_whole_ = true;
 }
@@ -151,9 +142,6 @@ bool SaverWindow::shows(bool screen_dark) {
 }
 
 void SaverWindow::draw(double t) {
-    if (screen_->size() != frame_) {
-        build_views(plate_);  // the window's pixels a point, or its output's mode, changed
-    }
     SDL_Surface* surface = screen_->surface();
     if (screen_->renewed()) {
         redraw_whole();

@@ -1,11 +1,13 @@
-#include "shell/open_windows.hpp"
+#include "shell/x11/open_windows.hpp"
 
 #include <cstdlib>
 #include <string>
 
-#include "shell/monitor_layout.hpp"
 #include "shell/sdl.hpp"
 #include "shell/version.hpp"
+#include "shell/window_system.hpp"
+#include "shell/x11/monitor_layout.hpp"
+#include "shell/x11/video.hpp"
 #include "shell/x11/x11.hpp"
 
 namespace orvalen {
@@ -87,13 +89,13 @@ std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout) {
 }
 
 bool opens_fullscreen(bool windowed) {
-    return !windowed && SDL_getenv(HandedWindow::VARIABLE) == nullptr;
+    return !windowed && SDL_getenv(HANDED_WINDOW_VARIABLE) == nullptr;
 }
 
 std::vector<SaverWindow> open_saver_windows(bool windowed,
                                             const std::optional<FullscreenLayout>& layout) {
     std::vector<SaverWindow> windows;
-    if (const char* id = SDL_getenv(HandedWindow::VARIABLE)) {
+    if (const char* id = SDL_getenv(HANDED_WINDOW_VARIABLE)) {
         // The daemon owns the window's title, cursor and input.
         windows.push_back(SaverWindow::handed(std::make_unique<HandedWindow>(id)));
         return windows;
@@ -106,6 +108,36 @@ std::vector<SaverWindow> open_saver_windows(bool windowed,
         return windows;
     }
     return open_fullscreen(*layout);
+}
+
+void follow_fullscreen_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
+                              const MonitorWatch* monitors, const SharedPlate& plate) {
+    FullscreenLayout now = read_fullscreen_layout(monitors);
+    if (now.outputs != layout.outputs && displays_behind(now.displays, now.outputs)) {
+        // An output shows another place or size than SDL read (SDL 2.26 hears of outputs
+        // connected and disconnected only, and reads the others' modes as its video starts): a
+        // window of the old display's size would cover a corner of the screen and hear the
+        // pointer only there. SDL's video starts again and reads them.
+        windows.clear();
+        restart_video();
+        now = read_fullscreen_layout(monitors);
+        layout.displays.clear();  // the windows are gone: new ones are opened below
+    }
+    if (now == layout || now.displays.empty()) {
+        return;  // with no display at all (every output off), the windows wait as they are
+    }
+    if (now.displays == layout.displays) {
+        for (int i = 0; i < static_cast<int>(windows.size()); ++i) {
+            windows[i].move_views(places_on(now, i));
+        }
+    } else {
+        windows.clear();  // the old windows go before new ones take their displays
+        windows = open_fullscreen(now);
+        for (SaverWindow& window : windows) {
+            window.build_views(plate);
+        }
+    }
+    layout = std::move(now);
 }
 
 }  // namespace orvalen

@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "base/pixels.hpp"
-#include "shell/monitor_layout.hpp"
-#include "shell/saver_window.hpp"
+#include "shell/x11/monitor_layout.hpp"
+#include "shell/x11/saver_window.hpp"
 
 namespace orvalen {
 
 class MonitorWatch;
-
-// The window of the windowed saver.
-inline constexpr int WINDOW_X = 60, WINDOW_Y = 40, WINDOW_W = 1100, WINDOW_H = 640;
 
 // Whether open_saver_windows opens one fullscreen window a display.
 bool opens_fullscreen(bool windowed);
@@ -40,5 +37,12 @@ std::vector<SaverWindow> open_fullscreen(const FullscreenLayout& layout);
 // opens_fullscreen).
 std::vector<SaverWindow> open_saver_windows(bool windowed,
                                             const std::optional<FullscreenLayout>& layout);
+
+// Lays the fullscreen windows out again when the desktop changed: new views where only the
+// monitors moved within the displays, new windows where the displays changed (SDL's video started
+// again first when RandR's outputs show what SDL's displays do not). The plate and the scenes'
+// clock stay, so the motion goes on where it was.
+void follow_fullscreen_layout(std::vector<SaverWindow>& windows, FullscreenLayout& layout,
+                              const MonitorWatch* monitors, const SharedPlate& plate);
 
 }  // namespace orvalen

@@ -1,18 +1,39 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "base/failure.hpp"
+#include "layers/plate.hpp"
 #include "shell/capture.hpp"
 #include "shell/command_line.hpp"
 #include "shell/output.hpp"
 #include "shell/saver.hpp"
+#include "shell/saver_clock.hpp"
+#include "shell/saver_desktop.hpp"
+#include "shell/saver_signals.hpp"
 #include "shell/version.hpp"
+#include "shell/wayland/wayland_desktop.hpp"
+#include "shell/x11/sdl_desktop.hpp"
 
 namespace {
+
+// The saver on the desktop of the window system it finds. Wayland is spoken directly where it
+// can be (no OpenGL: frames from shared memory); X through SDL. The signals are the saver's own
+// before either opens a window.
+int run_saver_here(bool windowed) {
+    using namespace orvalen;
+    SaverSignals signals;
+    std::unique_ptr<SaverDesktop> desktop = open_wayland_desktop(windowed);
+    if (!desktop) {
+        desktop = open_sdl_desktop(windowed);
+    }
+    SteadyClock clock;
+    return run_saver(*desktop, signals, clock, load_plate_beside_program);
+}
 
 int run(const std::vector<std::string>& args) {
     using namespace orvalen;
@@ -28,9 +49,9 @@ int run(const std::vector<std::string>& args) {
             print_line(std::string(APP) + " " + VERSION + " \u2014 " + CODENAME);
             return 0;
         case Mode::windowed:
-            return run_saver(true);
+            return run_saver_here(true);
         case Mode::fullscreen:
-            return run_saver(false);
+            return run_saver_here(false);
     }
     return 0;
 }
