@@ -56,6 +56,20 @@ TEST(Ending, InputsAndBoundaries) {
     }
 }
 
+TEST(Ending, OnlyKeysButtonsAndQuitRequestsEndTheSaverAtOnce) {
+    struct Case {
+        InputKind kind;
+        bool at_once;
+    };
+    const Case cases[] = {
+        {InputKind::key, true},     {InputKind::button, true},  {InputKind::quit, true},
+        {InputKind::motion, false}, {InputKind::screen, false}, {InputKind::other, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ends_at_once({c.kind}), c.at_once) << static_cast<int>(c.kind);
+    }
+}
+
 TEST(Ending, ReferenceIsSetOnceAfterArming) {
     EndingState state;
     state.apply(motion(5, 5), 0.6);
