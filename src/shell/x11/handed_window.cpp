@@ -11,6 +11,7 @@
 #include "shell/window_system.hpp"
 #include "shell/x11/window_id.hpp"
 #include "shell/x11/x11.hpp"
+#include "shell/x11/x_errors.hpp"
 
 namespace orvalen {
 namespace {

@@ -7,6 +7,7 @@
 #include "shell/version.hpp"
 #include "shell/window_system.hpp"
 #include "shell/x11/monitor_layout.hpp"
+#include "shell/x11/randr_watch.hpp"
 #include "shell/x11/video.hpp"
 #include "shell/x11/x11.hpp"
 

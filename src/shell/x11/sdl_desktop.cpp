@@ -16,9 +16,12 @@
 #include "shell/saver_signals.hpp"
 #include "shell/sdl.hpp"
 #include "shell/x11/open_windows.hpp"
+#include "shell/x11/randr_watch.hpp"
 #include "shell/x11/saver_window.hpp"
+#include "shell/x11/sight_watch.hpp"
 #include "shell/x11/video.hpp"
 #include "shell/x11/x11.hpp"
+#include "shell/x11/x_errors.hpp"
 
 namespace orvalen {
 namespace {

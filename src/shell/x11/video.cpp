@@ -12,6 +12,7 @@
 #include "base/failure.hpp"
 #include "base/library_chatter.hpp"
 #include "shell/x11/x11.hpp"
+#include "shell/x11/x_errors.hpp"
 
 namespace orvalen {
 namespace {
