@@ -9,7 +9,7 @@
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/xvfb.sh"
-require Xvfb xdpyinfo xdotool xrandr xprop import convert openbox
+require Xvfb xdpyinfo xdotool xrandr xprop xset import convert openbox
 program=$(realpath "$1")
 popup_program=$(realpath "$2")
 handover=$(realpath "$3")
