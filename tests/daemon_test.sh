@@ -21,20 +21,14 @@ cleanup() {
 trap cleanup EXIT
 
 # The program and its plate where any user can run them.
-mkdir "$work/program" "$work/home"
-cp "$1" "$work/program/orvalen"
-cp "$(dirname "$(realpath "$1")")/plate.png" "$work/program/plate.png"
-chmod -R a+rX "$work/program"
+install_program "$work/program" "$1"
+mkdir "$work/home"
 program="$work/program/orvalen"
 handover=$(realpath "$2")
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    chown nobody "$work/home"
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-user() { "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
-# The same in the background (user_exec ... &): exec, so $! is the command's own PID.
-user_exec() { exec "${as_user[@]}" env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
+[ "$(id -u)" -eq 0 ] && chown nobody "$work/home"
+# In the background (user_exec ... &): exec, so $! is the command's own PID.
+user_exec() { exec_as_nobody env HOME="$work/home" DISPLAY="$DISPLAY" "$@"; }
+user() { (user_exec "$@"); }
 
 savers() { pgrep -f "^$program" | wc -l; }
 # Waits up to $1 seconds for every saver to end; prints how long it took.

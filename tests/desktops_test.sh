@@ -76,7 +76,7 @@ echo "== the X server goes away while the plate loads"
 # Each read of the plate waits 20 ms, so the load lasts seconds; the decoder's words are kept
 # aside meanwhile, and the line must still reach standard error.
 xvfb_start 1280x720x24 || exit 1
-mkdir "$work/slow" && cp "$program" "$work/slow/orvalen" && cp "$(dirname "$program")/plate.png" "$work/slow/"
+install_program "$work/slow" "$program"
 LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=20 ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
     "$work/slow/orvalen" >/dev/null 2>"$work/err" &
 saver=$!

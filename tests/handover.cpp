@@ -1,6 +1,9 @@
 // Hands a plain window to the saver as a screensaver daemon does, and checks what it does there:
 //   handover PROGRAM      (under an X server; prints a line a check and "N passed, M failed")
 //   handover --input-only (makes a window the saver cannot draw in, prints its id, keeps it)
+//   handover --keep       (makes a window of 640 x 360 at 100,100 for the saver to draw in, as a
+//                          daemon does, prints its id and keeps it until killed, when the X
+//                          server destroys it: the daemon taking its window away)
 //   handover --races LIBRARY PROGRAM   (the daemon's races, made certain by tests/x_races.cpp,
 //                                       and each way the saver ends in a daemon's window)
 // The picture fills the window before and after a resize, nothing is drawn outside it, a window
@@ -167,6 +170,20 @@ int keep_input_only_window(Display* display) {
     }
 }
 
+// Makes a plain window of 640 x 360 at 100,100, prints its id and keeps it until killed.
+int keep_window(Display* display) {
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 640,
+                                              360, 0, 0, BACKGROUND);
+    XStoreName(display, window, NAME);
+    XMapWindow(display, window);
+    XSync(display, False);
+    std::printf("0x%lx\n", window);
+    std::fflush(stdout);
+    for (;;) {
+        pause();
+    }
+}
+
 // The saver started in `window`, with the races library preloaded and told which race to run.
 orvalen::testing::Launch racing(Window window, const std::string& races, const std::string& race,
                                 const std::string& err) {
@@ -274,7 +291,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (!(argc == 2 || (argc == 4 && mode == "--races"))) {
         std::fprintf(stderr,
-                     "usage: handover PROGRAM | handover --input-only | "
+                     "usage: handover PROGRAM | handover --input-only | handover --keep | "
                      "handover --races LIBRARY PROGRAM\n");
         return 2;
     }
@@ -285,6 +302,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "--input-only") {
         return keep_input_only_window(display);
+    }
+    if (mode == "--keep") {
+        return keep_window(display);
     }
     if (mode == "--races") {
         return run_races(display, argv[2], argv[3]);

@@ -29,15 +29,9 @@ dpkg -i "$package" >/dev/null || { echo "FAILED: the package does not install"; 
 picture_program=$(dpkg -L orvalen | grep -m 1 '/bin/orvalen$')
 mkdir "$work/home"
 chown nobody "$work/home"
-user() {
-    setpriv --reuid=nobody --regid=nogroup --clear-groups \
-        env -i HOME="$work/home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"
-}
-# The same in the background (user_exec ... &): exec, so $! is the command's own PID.
-user_exec() {
-    exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-        env -i HOME="$work/home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"
-}
+# In the background (user_exec ... &): exec, so $! is the command's own PID.
+user_exec() { exec_as_nobody env -i HOME="$work/home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"; }
+user() { (user_exec "$@"); }
 savers() { pgrep -u nobody -f '^(/usr/libexec/xscreensaver/)?orvalen' | wc -l; }
 # Waits up to 5 s for the savers to come (wanted: N) or go (wanted: 0); prints the seconds.
 wait_savers() { # wait_savers N

@@ -120,15 +120,16 @@ expect "a FIFO plate says why" "$(cat "$work/err")" "the plate $work/fifo/plate.
 
 # While the plate loads (made slow: each read of it waits 20 ms, so the shipped plate takes
 # seconds on any machine), the saver still hears the user and its signals.
-mkdir "$work/slow" && cp "$program" "$work/slow/orvalen" && cp "$(dirname "$program")/plate.png" "$work/slow/"
-start_slow() {
+install_program "$work/slow" "$program"
+# Starts the windowed saver beside the plate in FOLDER, each read of the plate waiting DELAY ms,
+# and waits for its window.
+start_loading() { # start_loading FOLDER DELAY
     xdotool mousemove 400 300   # over the window, which then has the keyboard
-    LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=20 \
+    LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=$2 \
         ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
-        "$work/slow/orvalen" --windowed >/dev/null 2>"$work/err" &
+        "$work/$1/orvalen" --windowed >/dev/null 2>"$work/err" &
     saver=$!
     window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
-    sleep 0.5
 }
 # Waits up to SECONDS for the saver to end (then ends it), looking every hundredth of a second;
 # took is how long after $sent it ended. Not in a subshell, like wait_end.
@@ -137,19 +138,29 @@ ended_within() { # ended_within SECONDS
     took=$(echo "$(date +%s.%N) - $sent" | bc -l | cut -c1-4)
     [ "$code" = running ] && stop
 }
-for what in "key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver" \
-    "SIGINT:kill -INT \$saver"; do
-    start_slow
-    sent=$(date +%s.%N)
-    eval "${what#*:}"
-    ended_within 5
-    expect "a ${what%%:*} during a slow load ends the saver, status 0" "$code" 0
-    [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
-        fail "a ${what%%:*} during a slow load ends it within 0.5 s: $took s"
-    expect "and says nothing" "$(cat "$work/err")" ""
-done
+# Each of the ways in $ways (NAME:COMMAND), MOMENT s into the load of START_LOADING's plate, ends
+# the saver within 0.5 s, status 0, saying nothing; WHEN names the moment in the checks.
+expect_heard_loading() { # expect_heard_loading FOLDER DELAY MOMENT WHEN
+    local what
+    for what in "${ways[@]}"; do
+        start_loading "$1" "$2"
+        sleep "$3"
+        kill -0 "$saver" 2>/dev/null || fail "the plate in $1 loaded in under $3 s: too fast to test"
+        sent=$(date +%s.%N)
+        eval "${what#*:}"
+        ended_within 5
+        expect "a ${what%%:*} $4 ends the saver, status 0" "$code" 0
+        [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
+            fail "a ${what%%:*} $4 ends it within 0.5 s: $took s"
+        expect "and says nothing" "$(cat "$work/err")" ""
+    done
+}
+ways=("key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver"
+    "SIGINT:kill -INT \$saver")
+expect_heard_loading slow 20 0.5 "during a slow load"
 # A move ends it once the load has taken 1.5 s; a move of 6 pixels does not.
-start_slow
+start_loading slow 20
+sleep 0.5
 xdotool mousemove 406 306
 sleep 2
 expect_running "6 pixels during a slow load leave it loading"
@@ -163,24 +174,9 @@ rm -rf "$work/slow"
 # each read of it waits 5 ms, so that its load lasts about three seconds on any machine.
 mkdir "$work/large" && cp "$program" "$work/large/orvalen"
 "$large_plate" "$work/large/plate.png" 16000x9000 || fail "large_plate wrote no plate"
-for what in "key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver"; do
-    for moment in 0.1 1 2.2; do
-        xdotool mousemove 400 300
-        LD_PRELOAD="$io_seams" ORVALEN_SLOW_PLATE_MS=5 \
-            ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
-            "$work/large/orvalen" --windowed >/dev/null 2>"$work/err" &
-        saver=$!
-        window=$(timeout 10 xdotool search --sync --onlyvisible --name 'Orvalen' | head -n 1)
-        sleep "$moment"
-        kill -0 "$saver" 2>/dev/null || fail "the large plate loaded in under $moment s: too fast to test"
-        sent=$(date +%s.%N)
-        eval "${what#*:}"
-        ended_within 5
-        expect "a ${what%%:*} $moment s into a large plate's load ends the saver, status 0" "$code" 0
-        [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "within 0.5 s ($took s)" ||
-            fail "a ${what%%:*} $moment s into a large plate's load ends it within 0.5 s: $took s"
-        expect "and says nothing" "$(cat "$work/err")" ""
-    done
+ways=("key:xdotool key a" "button:xdotool click 1" "SIGTERM:kill -TERM \$saver")
+for moment in 0.1 1 2.2; do
+    expect_heard_loading large 5 "$moment" "$moment s into a large plate's load"
 done
 # The load that a larger view brings hears a key too: the fullscreen saver starts with four
 # monitors of a quarter of the screen each, and once they go, the one view of the whole screen

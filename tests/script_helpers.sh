@@ -1,5 +1,9 @@
 # What the test scripts share. Source it: it makes a work folder, $work (the script removes it),
 # and leaves SDL to pick the display's own driver. Then
+#   install_program FOLDER PROGRAM   the program as FOLDER/orvalen, the plate beside PROGRAM beside
+#                                    it, where any user can read and run them
+#   exec_as_nobody COMMAND...        tools/nobody.sh's: the command as the user nobody when run as
+#                                    root, in place of the shell (so that $! is its PID)
 #   require TOOL...      fails the script at once, naming each tool that is not on PATH
 #   pass NAME / fail NAME / expect NAME ACTUAL WANTED    count and print one check
 #   wait_end SECONDS     waits for the process $saver to end: code is its status, or "running"
@@ -42,6 +46,12 @@ failed=0
 saver=""
 work=$(mktemp -d)
 unset SDL_VIDEODRIVER
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/nobody.sh"
+
+install_program() { # install_program FOLDER PROGRAM
+    mkdir -p "$1" && cp "$2" "$1/orvalen" &&
+        cp "$(dirname "$(realpath "$2")")/plate.png" "$1/plate.png" && chmod -R a+rX "$1"
+}
 
 require() {
     local tool missing=()

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# The saver on Wayland: sway's headless backend, looked at with grim, typed at with wtype; at
-# one pixel a point, at two (a HiDPI output), with the scale changed while it runs, hidden and
-# shown again, with an output plugged in, with forty outputs, with a large plate through a change
-# of scale, ended by SIGTERM and by sway's end.
+# The saver on Wayland: sway's headless backend, looked at with grim, typed at with wtype; its
+# picture filling the output to its edges (and sway's own desktop not taken for it), its window's
+# title, started by swayidle; at one pixel a point, at two (a HiDPI output), at 1.5 through
+# wp_fractional_scale_v1, with the scale changed while it runs, hidden and shown again (its
+# workspace switched away from, its output powered off), with an output plugged in, with forty
+# outputs, with a large plate through a change of scale, ended by SIGTERM and by sway's end or
+# sway killed.
 #   wayland_test.sh PATH_TO_ORVALEN PATH_TO_IO_SEAMS PATH_TO_LARGE_PLATE
 set -u
 source "$(dirname "$0")/script_helpers.sh"
+source "$(dirname "$0")/compositor_checks.sh"
 source "$(dirname "$0")/../tools/sway.sh"
-require sway grim wtype swaymsg convert compare jq
+require sway grim wtype swaymsg swayidle convert compare jq
 chmod 755 "$work"
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; sway_stop; rm -rf "$work"' EXIT
 
 # The program and its plate where the session's user can run them.
-mkdir "$work/program"
-cp "$1" "$work/program/orvalen"
-cp "$(dirname "$(realpath "$1")")/plate.png" "$work/program/plate.png"
+install_program "$work/program" "$1"
 cp "$2" "$work/program/io_seams.so"
 # The same program beside a plate of 16000 x 9000, a large photo's.
 mkdir "$work/large"
@@ -22,7 +24,8 @@ cp "$1" "$work/large/orvalen"
 "$3" "$work/large/plate.png" 16000x9000 || fail "a large plate is written"
 chmod -R a+rX "$work/program" "$work/large"
 shot="$work/home/screen.png"
-picture_program=$(realpath "$1")
+program=$(realpath "$1")
+picture_program=$program
 # A screenshot of sway's outputs (grim's words: -o OUTPUT for one) into $shot, anew: none is left
 # there when grim fails.
 sway_shot() { # sway_shot [GRIM_WORDS...]
@@ -71,10 +74,13 @@ window_part() { # window_part SCALE
         "\(.window_rect.width * $scale)x\(.window_rect.height * $scale)" +
         "+\((.rect.x + .window_rect.x) * $scale)+\((.rect.y + .window_rect.y) * $scale)"'
 }
-# The frames a capture draws at that size: what the screen's pixels should match in sharpness.
-capture_at() { # capture_at PROGRAM SIZE
-    "$1" --capture "$work/capture-$2" "$2" 3 >/dev/null 2>&1 || fail "a capture at $2"
-}
+# compositor_checks.sh's: the saver run in the session, screenshots of the whole output.
+runner=exec_in_sway
+shooter=grim_shot
+grim_shot() { in_sway grim - >"$1"; }
+capture_at "$output"
+reference="$work/capture-$output/frame_2s.png"
+expect_desktop_is_not_picture sway
 
 for words in "" "--windowed"; do
     start_saver $words
@@ -87,6 +93,12 @@ for words in "" "--windowed"; do
     expect_picture "sway shows the picture ($words${part:+, the window at $part})" "$shot" \
         ${part:+"$part"}
     [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-sway$words.png"
+    if [ -z "$words" ]; then
+        expect_fills_outputs sway
+    else
+        expect "the window on sway is titled" "$(in_sway swaymsg -t get_tree |
+            jq -r '.. | objects | select(.pid? == '"$saver"') | .name')" "Orvalen — Kestavel"
+    fi
     # Frames come from shared memory: nothing of OpenGL, EGL or Mesa's drivers is loaded (SDL's
     # own library brings libgbm, which loads no driver until asked for a device).
     expect "no OpenGL or EGL in the saver ($words)" \
@@ -94,6 +106,7 @@ for words in "" "--windowed"; do
             "/proc/$saver/maps")" 0
     end_with_key "one pixel a point $words"
 done
+expect_swayidle_starts sway
 
 # While the plate loads (made slow: each read of it waits 20 ms, so it takes seconds), the window
 # is already on the screen, black, with the keyboard: a key ends the saver there and then.
@@ -106,20 +119,22 @@ sway_shot
 expect "the screen is black while the plate loads" "$(look "$shot" | cut -d' ' -f2)" 0
 end_with_key "during a slow load"
 
-# SIGTERM ends it quietly, as a daemon asks.
-start_saver
-sleep 2.5
-kill -TERM "$saver"
-wait_end 5
-expect "SIGTERM ends the saver with status 0" "$code" 0
-expect "it says nothing (SIGTERM)" "$(cat "$work/err")" ""
+# SIGTERM ends it quietly, as a daemon asks, fullscreen or windowed.
+for words in "" "--windowed"; do
+    start_saver $words
+    sleep 2.5
+    kill -TERM "$saver"
+    wait_end 5
+    expect "SIGTERM ends the saver with status 0 ($words)" "$code" 0
+    expect "it says nothing (SIGTERM $words)" "$(cat "$work/err")" ""
+done
 
-# A surface sway does not show gets no frame callbacks, and the saver draws nothing for it: here
-# its workspace is switched away from (Debian 12's sway 1.7 refuses to power its headless output
-# off, as an idle daemon does after the saver starts: "Failed to commit output"; Debian 13's sway
-# 1.10 does, which tests/compositors_test.sh tries), and no frame is committed
-# until it is shown again, when the picture comes back. The frames are counted in libwayland's
-# own log of the requests (WAYLAND_DEBUG).
+# A surface sway does not show gets no frame callbacks, and the saver draws nothing for it: its
+# workspace switched away from, or its output powered off, as an idle daemon does after the saver
+# starts (Debian 12's sway 1.7 refuses to power its headless output off: "Failed to commit
+# output"; Debian 13's sway 1.10 does). No frame is committed until it is shown again, when the
+# picture comes back. The frames are counted in libwayland's own log of the requests
+# (WAYLAND_DEBUG).
 commits() { surface_commits "$work/debug"; }
 # The most rectangles one commit damaged.
 most_damage() {
@@ -127,44 +142,56 @@ most_damage() {
          /wl_surface[@#][0-9]+\.commit\(\)/ { if (n > most) most = n; n = 0 }
          END { print most + 0 }' "$work/debug"
 }
-exec_in_sway env WAYLAND_DEBUG=client "$work/program/orvalen" >/dev/null 2>"$work/debug" &
-saver=$!
-sleep 2.5
-# The stars change a few hundred squares a frame: a few rectangles cover them, not a request each.
-damage=$(most_damage)
-[ "$damage" -ge 1 ] && [ "$damage" -le 24 ] && pass "a commit damages a few rectangles" ||
-    fail "a commit damages a few rectangles: as many as $damage"
-in_sway swaymsg workspace 2 >/dev/null
-sleep 0.5
-hidden=$(commits)
-# Frames were drawn while it showed: a log that counts none can tell nothing of the hidden time.
-[ "$hidden" -gt 0 ] && pass "frames are counted while it shows ($hidden commits)" ||
-    fail "frames are counted while it shows: $hidden commits in the log"
-sleep 2
-expect "no frame is drawn while nothing shows it" "$(commits)" "$hidden"
-in_sway swaymsg workspace 1 >/dev/null
-sleep 1
-[ "$(commits)" -gt "$hidden" ] && pass "frames come again once it is shown" ||
-    fail "frames come again once it is shown: $(commits) commits, $hidden before"
-sway_shot
-expect_picture "the picture shows again" "$shot"
-kill -TERM "$saver"
-wait_end 5
-expect "SIGTERM ends the saver (hidden and shown again)" "$code" 0
+# Each way: its name, and swaymsg's words that hide the saver and show it again.
+for way in "its workspace switched away from:workspace 2:workspace 1" \
+    "its output powered off:output HEADLESS-1 power off:output HEADLESS-1 power on"; do
+    IFS=: read -r hidden_by hide show <<<"$way"
+    exec_in_sway env WAYLAND_DEBUG=client "$work/program/orvalen" >/dev/null 2>"$work/debug" &
+    saver=$!
+    sleep 2.5
+    # The stars change a few hundred squares a frame: a few rectangles cover them, not a request
+    # each.
+    damage=$(most_damage)
+    [ "$damage" -ge 1 ] && [ "$damage" -le 24 ] && pass "a commit damages a few rectangles" ||
+        fail "a commit damages a few rectangles: as many as $damage"
+    if in_sway swaymsg $hide >/dev/null 2>&1; then
+        sleep 1
+        hidden=$(commits)
+        # Frames were drawn while it showed: a log that counts none can tell nothing of the
+        # hidden time.
+        [ "$hidden" -gt 0 ] && pass "frames are counted while it shows ($hidden commits)" ||
+            fail "frames are counted while it shows: $hidden commits in the log"
+        sleep 2
+        expect "no frame is drawn while nothing shows it ($hidden_by)" "$(commits)" "$hidden"
+        in_sway swaymsg $show >/dev/null
+        sleep 1
+        [ "$(commits)" -gt "$hidden" ] && pass "frames come again once it is shown ($hidden_by)" ||
+            fail "frames come again once it is shown ($hidden_by): $(commits) commits, $hidden before"
+        sway_shot
+        expect_picture "the picture shows again ($hidden_by)" "$shot"
+    elif [[ "$hide" == *power* ]]; then
+        echo "note: sway $(version_of sway) cannot power its headless output off; not tried"
+    else
+        fail "sway hides the saver: swaymsg $hide"
+    fi
+    kill -TERM "$saver"
+    wait_end 5
+    expect "SIGTERM ends the saver (hidden and shown again: $hidden_by)" "$code" 0
+done
 
 # At scale 2 the 1280 x 720 points have 2560 x 1440 pixels, and every one is the saver's: as sharp
 # as a capture of that size, where one drawn in points and enlarged by the compositor is a third
 # softer (and its one-pixel stars are blurred squares).
-capture_at "$1" 2560x1440
-capture_at "$1" 2200x1280
-reference=$(sharpness "$work/capture-2560x1440/frame_2s.png")
+capture_at 2560x1440
+capture_at 2200x1280
+wanted=$(sharpness "$work/capture-2560x1440/frame_2s.png")
 start_saver
 sleep 2.5
 scale_output 2560x1440 2
-got=$(settled_sharpness HEADLESS-1 "$reference")
+got=$(settled_sharpness HEADLESS-1 "$wanted")
 expect "the output is 2560x1440 pixels at scale 2" "$(look "$shot" | cut -d' ' -f1)" 2560x1440
 expect_as_sharp "the scale turned to 2 while the saver runs: drawn at the new pixels" "$got" \
-    "$reference"
+    "$wanted"
 end_with_key "the scale changed while it ran"
 
 start_saver
@@ -172,7 +199,7 @@ sleep 2.5
 sway_shot
 [ -n "${SCREENSHOT:-}" ] && cp "$shot" "$SCREENSHOT-sway-scale2.png"
 expect_picture "at scale 2 from the start: the picture" "$shot"
-expect_as_sharp "at scale 2 from the start: every pixel drawn" "$(sharpness "$shot")" "$reference"
+expect_as_sharp "at scale 2 from the start: every pixel drawn" "$(sharpness "$shot")" "$wanted"
 end_with_key "scale 2"
 
 # The window keeps the 1100 x 640 points it asked for, tiled or not: 2200 x 1280 pixels. The
@@ -193,21 +220,21 @@ end_with_key "the window at scale 2"
 # at the size it was plugged in at it would fill a quarter of the output. Last, since sway's
 # headless outputs cannot be unplugged again.
 scale_output 1280x720 1
-capture_at "$1" 1920x1080
-capture_at "$1" 3840x2160
+capture_at 1920x1080
+capture_at 3840x2160
 start_saver
 sleep 2.5
 in_sway swaymsg create_output >/dev/null
-reference=$(sharpness "$work/capture-1920x1080/frame_2s.png")
-got=$(settled_sharpness HEADLESS-2 "$reference")
+wanted=$(sharpness "$work/capture-1920x1080/frame_2s.png")
+got=$(settled_sharpness HEADLESS-2 "$wanted")
 expect "the new output is 1920x1080" "$(look "$shot" | cut -d' ' -f1)" 1920x1080
 expect_as_sharp "an output plugged in while it runs gets its view at its own size" "$got" \
-    "$reference"
+    "$wanted"
 in_sway swaymsg output HEADLESS-2 mode 3840x2160 >/dev/null
-reference=$(sharpness "$work/capture-3840x2160/frame_2s.png")
-got=$(settled_sharpness HEADLESS-2 "$reference")
+wanted=$(sharpness "$work/capture-3840x2160/frame_2s.png")
+got=$(settled_sharpness HEADLESS-2 "$wanted")
 expect "the new output is 3840x2160 with its new mode" "$(look "$shot" | cut -d' ' -f1)" 3840x2160
-expect_as_sharp "the new output's larger mode is drawn whole at its own size" "$got" "$reference"
+expect_as_sharp "the new output's larger mode is drawn whole at its own size" "$got" "$wanted"
 sway_shot -o HEADLESS-1
 expect_picture "the first output still shows the picture" "$shot"
 end_with_key "an output plugged in"
@@ -295,16 +322,34 @@ else
     fail "sway starts again for a large plate"
 fi
 
-# The compositor going away under the saver ends it as a lost X server does.
-start_saver
-sleep 2.5
+# At scale 1.5 the saver's buffers have the output's own pixels (compositor_checks.sh).
 sway_stop
-wait_end 5
-expect "sway's end ends the saver with status 2" "$code" 2
-expect "with one line" "$(sed 's/ wayland-[0-9]*$//' "$work/err")" \
-    "lost the connection to the display"
+if sway_start "$work/sway-fine" "mode $fractional scale 1.5"; then
+    sway_offers=no
+    printf '%s\n' 1.8 "$(version_of sway)" | sort -V -C && sway_offers=yes
+    expect_fractional "sway at scale 1.5" "$sway_offers"
+else fail "sway at scale 1.5 starts"; fi
+
+# The compositor going away under the saver ends it as a lost X server does: sway ended, or
+# killed.
+for signal in TERM KILL; do
+    sway_stop
+    if ! sway_start "$work"; then
+        fail "sway starts again (SIG$signal)"
+        continue
+    fi
+    start_saver
+    sleep 2.5
+    kill -"$signal" "$compositor"
+    sway_stop
+    wait_end 5
+    expect "sway's end (SIG$signal) ends the saver with status 2" "$code" 2
+    expect "with one line" "$(sed 's/ wayland-[0-9]*$//' "$work/err")" \
+        "lost the connection to the display"
+done
 
 # So does it while the plate loads (slow, as above).
+sway_stop
 if sway_start "$work"; then
     exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20 \
         ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \

@@ -2,18 +2,22 @@
 # The fullscreen saver keeps its screen on X: under a window manager (openbox) a window another
 # program maps over it neither takes its keys and clicks nor stays above it; the screen's own size
 # changes, which make the X server move the pointer, do not end it, while a real move after them
-# does; nothing is drawn while the saver is covered or the server's own screen saver blanks the
-# screen, and the picture is back as soon as it is seen.
-#   x_screen_test.sh PATH_TO_ORVALEN PATH_TO_POPUP_WINDOW
+# does; nothing is drawn while the saver, fullscreen, windowed or in a daemon's window, is covered
+# or the server's own screen saver blanks the screen, and the picture is back as soon as it is
+# seen.
+#   x_screen_test.sh PATH_TO_ORVALEN PATH_TO_POPUP_WINDOW PATH_TO_HANDOVER
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/xvfb.sh"
-require Xvfb xdpyinfo xdotool xrandr xprop import convert openbox
+require Xvfb xdpyinfo xdotool xrandr xprop xset import convert openbox
 program=$(realpath "$1")
 popup_program=$(realpath "$2")
+handover=$(realpath "$3")
 manager=""
 popup=""
+keeper=""
 trap '[ -n "$saver" ] && kill "$saver" 2>/dev/null; [ -n "$popup" ] && kill "$popup" 2>/dev/null
+      [ -n "$keeper" ] && kill "$keeper" 2>/dev/null
       [ -n "$manager" ] && kill "$manager" 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
 
 # Starts the saver (fullscreen, as xautolock or xss-lock do, unless words are given), and waits
@@ -143,6 +147,14 @@ writes_per_second() {
     after=$(awk '/syscw/ {print $2}' "/proc/$saver/io")
     echo $(((after - before) / 2))
 }
+# Nobody sees the saver: a window over the whole screen (a locker, another fullscreen program), or
+# the X server's own screen saver blanking the screen; and the screen seen again.
+hide() { # hide covered|blanked
+    if [ "$1" = covered ]; then map_popup --cover; else xset s activate; fi
+}
+reveal() { # reveal covered|blanked
+    if [ "$1" = covered ]; then stop_popup; else xset s reset; fi
+}
 xvfb_start 1920x1080x24 || { echo "FAILED: Xvfb did not start"; exit 1; }
 for how in "covered:key a" "blanked:mousemove 600 400"; do
     name=${how%%:*}
@@ -151,17 +163,13 @@ for how in "covered:key a" "blanked:mousemove 600 400"; do
     sleep 2
     xdotool mousemove 401 300   # the reference
     seen=$(writes_per_second)
-    if [ "$name" = covered ]; then
-        map_popup --cover   # a locker, another fullscreen program
-    else
-        xset s activate     # the X server's own screen saver blanks the screen
-    fi
+    hide "$name"
     sleep 0.5
     unseen=$(writes_per_second)
     [ "$unseen" -lt 15 ] && [ "$seen" -ge 30 ] &&
         pass "$name, nothing is drawn ($unseen writes a second, $seen when seen)" ||
         fail "$name, nothing is drawn: $unseen writes a second, $seen when seen"
-    if [ "$name" = covered ]; then stop_popup; else xset s reset; fi
+    reveal "$name"
     sleep 0.2   # a few passes
     import -window root "$work/back.png" 2>/dev/null
     expect_picture "once seen again ($name) the picture is back at once" "$work/back.png" 1920x1080+0+0
@@ -169,13 +177,13 @@ for how in "covered:key a" "blanked:mousemove 600 400"; do
     [ "$again" -ge 30 ] && pass "and drawn again ($again writes a second)" ||
         fail "drawn again once seen ($name): $again writes a second"
     # The ending rules hold while nothing is drawn.
-    if [ "$name" = covered ]; then map_popup --cover; else xset s activate; fi
+    hide "$name"
     sleep 0.5
     xdotool ${how#*:}
     wait_saver 3
     expect "while $name, ${how#*:} ends the saver, status 0" "$code" 0
     stop_saver
-    if [ "$name" = covered ]; then stop_popup; else xset s reset; fi
+    reveal "$name"
 done
 # The windowed saver too.
 xdotool mousemove 5 5
@@ -190,10 +198,61 @@ unseen=$(writes_per_second)
     fail "the windowed saver covered draws nothing: $unseen writes a second, $seen when seen"
 stop_popup
 sleep 0.2
+# Its frames are one write each, 30 a second: a count of 2 s may hold a frame less.
 again=$(writes_per_second)
-[ "$again" -ge 30 ] && pass "and draws again once seen ($again writes a second)" ||
+[ "$again" -ge 25 ] && pass "and draws again once seen ($again writes a second)" ||
     fail "the windowed saver draws again once seen: $again writes a second"
 stop_saver
+# A daemon's window (handover --keep, a window of 640 x 360 at 100,100 handed over as XScreenSaver
+# does): nothing is drawn in it while nobody sees it, and once seen again the picture is back at
+# once, moved on as far as a picture seen all along moves in as long: the motion's time went on.
+# Its frames are one write each too. The daemon taking its window away still ends the saver.
+handed=640x360+100+100
+for name in covered blanked; do
+    "$handover" --keep >"$work/keeper" 2>&1 &
+    keeper=$!
+    for _ in $(seq 50); do [ -s "$work/keeper" ] && break; sleep 0.1; done
+    XSCREENSAVER_WINDOW=$(cat "$work/keeper") "$program" --root >/dev/null 2>"$work/err" &
+    saver=$!
+    sleep 2.5
+    x_shot "$work/start.png"
+    seen=$(writes_per_second)
+    sleep 6
+    x_shot "$work/before.png"
+    hide "$name"
+    sleep 0.5
+    unseen=$(writes_per_second)
+    sleep 5.5
+    [ "$unseen" -lt 15 ] && [ "$seen" -ge 25 ] &&
+        pass "a daemon's window $name draws nothing ($unseen writes a second, $seen when seen)" ||
+        fail "a daemon's window $name draws nothing: $unseen writes a second, $seen when seen"
+    reveal "$name"
+    sleep 0.2   # a few passes
+    x_shot "$work/back.png"
+    expect_picture "a daemon's window seen again ($name): the picture is back at once" \
+        "$work/back.png" "$handed"
+    # The view's motion in 8 s is several times what 0.3 s of it and the stars' twinkle change.
+    moved_seen=$(likeness "$work/before.png" "$handed" "$work/start.png[$handed]")
+    moved_unseen=$(likeness "$work/back.png" "$handed" "$work/before.png[$handed]")
+    is_number "$moved_seen" && is_number "$moved_unseen" &&
+        awk -v seen="$moved_seen" -v unseen="$moved_unseen" \
+            'BEGIN { exit !(seen > 0 && unseen >= 0.5 * seen) }' &&
+        pass "and the motion kept time ($name: moved $moved_unseen in 8 s unseen, $moved_seen seen)" ||
+        fail "the motion kept time ($name): moved $moved_unseen in 8 s unseen, $moved_seen seen"
+    again=$(writes_per_second)
+    [ "$again" -ge 25 ] && pass "and it draws again ($name, $again writes a second)" ||
+        fail "a daemon's window draws again once seen ($name): $again writes a second"
+    hide "$name"
+    sleep 0.5
+    kill "$keeper"
+    wait "$keeper" 2>/dev/null
+    keeper=""
+    wait_saver 1
+    expect "while $name, the daemon taking its window away ends the saver, status 0" "$code" 0
+    expect "and it says nothing ($name)" "$(cat "$work/err")" ""
+    stop_saver
+    reveal "$name"
+done
 xvfb_stop
 
 finish

@@ -17,17 +17,13 @@
 # The session's environment is HOME, XDG_RUNTIME_DIR, PATH, the sanitizers' options and, once
 # there, WAYLAND_DISPLAY and the bus's address; never the caller's DISPLAY, so that a program run
 # in a session on an X11 backend still finds only Wayland.
-session_as=()
+source "$(dirname "${BASH_SOURCE[0]}")/nobody.sh"
 session_helpers=()
 session_prepare() {
     session_folder=$1
     mkdir -p "$session_folder/home" "$session_folder/runtime"
     chmod 700 "$session_folder/runtime"
-    session_as=()
-    if [ "$(id -u)" -eq 0 ]; then
-        chown nobody "$session_folder/home" "$session_folder/runtime"
-        session_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    fi
+    [ "$(id -u)" -eq 0 ] && chown nobody "$session_folder/home" "$session_folder/runtime"
     unset WAYLAND_DISPLAY
     session_bus_address=""
     session_bus=""
@@ -42,15 +38,12 @@ session_environment() {
     return 0
 }
 
-in_session() {
-    session_environment
-    "${session_as[@]}" env -i "${session_env[@]}" "$@"
-}
-
 exec_in_session() {
     session_environment
-    exec "${session_as[@]}" env -i "${session_env[@]}" "$@"
+    exec_as_nobody env -i "${session_env[@]}" "$@"
 }
+
+in_session() { (exec_in_session "$@"); }
 
 session_bus_start() {
     local address="unix:path=$session_folder/runtime/bus"
