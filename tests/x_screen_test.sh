@@ -9,7 +9,7 @@
 set -u
 source "$(dirname "$0")/script_helpers.sh"
 source "$(dirname "$0")/../tools/xvfb.sh"
-require Xvfb xdpyinfo xdotool xrandr xprop xset import convert openbox
+require Xvfb xdpyinfo xdotool xrandr xprop xset import convert openbox fc-cache
 program=$(realpath "$1")
 popup_program=$(realpath "$2")
 handover=$(realpath "$3")
@@ -44,6 +44,10 @@ stop_popup() { [ -n "$popup" ] && { kill "$popup" 2>/dev/null; wait "$popup" 2>/
 
 echo "== a window mapped over the saver under a window manager"
 xvfb_start 1920x1080x24 || { echo "FAILED: Xvfb did not start"; exit 1; }
+# Where the font caches miss a folder (a machine just set up, whose fonts came after fontconfig's
+# own run), openbox scans the fonts itself as it draws a window's frame, for half a minute or
+# more, and maps nothing meanwhile; fc-cache writes the caches in a fraction of a second.
+fc-cache
 openbox --sm-disable >"$work/openbox" 2>&1 &
 manager=$!
 # Its first start on a machine may build the font cache first.
