@@ -112,6 +112,20 @@ expect_under_weston_panel() { # expect_under_weston_panel NAME
     fi
 }
 
+# check_session NAME SHOOTER TYPER START...: the saver's checks on a compositor that START brings
+# up, asked for screenshots and keys by SHOOTER and TYPER ("" where it has none); then it stops,
+# with the X server under it, if any.
+check_session() {
+    local name=$1
+    runner=exec_in_session shooter=$2 typer=$3
+    shift 3
+    if "$@"; then check_compositor "$name"; else fail "$name starts"; fi
+    session_stop
+    xvfb_stop
+}
+# on_xvfb START...: START, on an X server of its own.
+on_xvfb() { xvfb_start 1920x1080x24 && "$@"; }
+
 titled=no
 weston_version=$(version_of weston)
 echo "== Weston $weston_version, headless, no seat"
@@ -128,12 +142,8 @@ else fail "Weston headless starts"; fi
 session_stop
 
 echo "== Weston $(version_of weston) on its X11 backend, over Xvfb"
-if xvfb_start 1920x1080x24 && weston_start "$work/weston-x11" x11 "$output"; then
-    runner=exec_in_session shooter=weston_shot typer=weston_key
-    check_compositor "Weston on X11"
-else fail "Weston on X11 starts"; fi
-session_stop
-xvfb_stop
+check_session "Weston on X11" weston_shot weston_key on_xvfb weston_start "$work/weston-x11" x11 \
+    "$output"
 
 kwin_version=$(version_of kwin-wayland)
 # KWin 6.3 on Debian 13 draws with QPainter here (no DRM device), which gives no screenshot.
@@ -186,19 +196,11 @@ else fail "KWin at scale 1.5 starts"; fi
 session_stop
 
 echo "== Mutter $(version_of mutter), headless"
-if mutter_start "$work/mutter" headless "$output"; then
-    runner=exec_in_session shooter="" typer=""
-    check_compositor "Mutter headless"
-else fail "Mutter headless starts"; fi
-session_stop
+check_session "Mutter headless" "" "" mutter_start "$work/mutter" headless "$output"
 
 echo "== Mutter $(version_of mutter), nested on Xvfb"
-if xvfb_start 1920x1080x24 && mutter_start "$work/mutter-nested" nested "$output"; then
-    runner=exec_in_session shooter=mutter_shot typer=mutter_key
-    check_compositor "Mutter nested"
-else fail "Mutter nested starts"; fi
-session_stop
-xvfb_stop
+check_session "Mutter nested" mutter_shot mutter_key on_xvfb mutter_start "$work/mutter-nested" \
+    nested "$output"
 
 # cage 0.2 offers a virtual keyboard, 0.1.4 none; the probe types a Shift before the saver runs.
 echo "== cage $(version_of cage), headless"

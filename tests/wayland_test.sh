@@ -108,13 +108,18 @@ for words in "" "--windowed"; do
 done
 expect_swayidle_starts sway
 
-# While the plate loads (made slow: each read of it waits 20 ms, so it takes seconds), the window
-# is already on the screen, black, with the keyboard: a key ends the saver there and then.
-exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20 \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
-    "$work/program/orvalen" >/dev/null 2>"$work/err" &
-saver=$!
-sleep 1
+# The saver on sway with its plate made slow (each read of it waits 20 ms, so it takes seconds),
+# a second after its start.
+start_slow_saver() {
+    exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+        "$work/program/orvalen" >/dev/null 2>"$work/err" &
+    saver=$!
+    sleep 1
+}
+# While the plate loads, the window is already on the screen, black, with the keyboard: a key
+# ends the saver there and then.
+start_slow_saver
 sway_shot
 expect "the screen is black while the plate loads" "$(look "$shot" | cut -d' ' -f2)" 0
 end_with_key "during a slow load"
@@ -351,11 +356,7 @@ done
 # So does it while the plate loads (slow, as above).
 sway_stop
 if sway_start "$work"; then
-    exec_in_sway env LD_PRELOAD="$work/program/io_seams.so" ORVALEN_SLOW_PLATE_MS=20 \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
-        "$work/program/orvalen" >/dev/null 2>"$work/err" &
-    saver=$!
-    sleep 1
+    start_slow_saver
     sway_stop
     wait_end 5
     expect "sway's end during a slow load ends the saver with status 2" "$code" 2
