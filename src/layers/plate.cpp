@@ -4,12 +4,19 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "base/failure.hpp"
 #include "base/library_chatter.hpp"
@@ -25,7 +32,9 @@ namespace {
 // are such bytes, in red's or blue's order, libpng is asked for them as they are.
 class RowConverter {
   public:
-    RowConverter(Uint32 screen_format, int width) : format_(SDL_AllocFormat(screen_format)) {
+    // `as_decoded` says the rows come in PngLayout{}'s order, whatever layout() asks.
+    RowConverter(Uint32 screen_format, int width, bool as_decoded = false)
+        : format_(SDL_AllocFormat(screen_format)) {
         if (format_ == nullptr) {
             throw sdl_failure("cannot convert the plate to the screen's pixel format");
         }
@@ -34,9 +43,10 @@ class RowConverter {
                                  (f.Amask == 0 || f.Amask == 0xff000000u);
         if (whole_bytes &&
             ((f.Rshift == 0 && f.Bshift == 16) || (f.Rshift == 16 && f.Bshift == 0))) {
-            direct_ = true;
             layout_ = {f.Rshift == 16, static_cast<std::uint8_t>(f.Amask == 0 ? 0 : 255)};
-        } else {
+            direct_ = !as_decoded || (!layout_.blue_first && layout_.filler == PngLayout{}.filler);
+        }
+        if (!direct_) {
             row_.resize(static_cast<std::size_t>(width));
         }
     }
@@ -54,7 +64,15 @@ class RowConverter {
         }
         const int width = static_cast<int>(row_.size());
         const SDL_PixelFormat& f = *format_;
-        if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0) {
+        if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0 && f.Rshift == 16 && f.Gshift == 8 &&
+            f.Bshift == 0) {
+            // Blue's order, X's usual pixels: the same as below, with shifts the compiler knows.
+            const Uint32 alpha = f.Amask;
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* pixel = row + 4 * x;
+                row_[x] = Uint32{pixel[0]} << 16 | Uint32{pixel[1]} << 8 | Uint32{pixel[2]} | alpha;
+            }
+        } else if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0) {
             // Whole bytes in another order: each channel moved to its place.
             for (int x = 0; x < width; ++x) {
                 const std::uint8_t* pixel = row + 4 * x;
@@ -85,6 +103,14 @@ Failure too_small(const std::filesystem::path& path, int w, int h) {
                    std::to_string(h) + " pixels; it must be at least 2x2");
 }
 
+Failure decode_failure(const std::filesystem::path& path, const PngError& error) {
+    return Failure("cannot decode the plate " + path.string() + ": " + error.what());
+}
+
+Failure out_of_memory(const std::filesystem::path& path) {
+    return Failure("cannot load the plate " + path.string() + ": out of memory");
+}
+
 // Where a plate's rows go as they are decoded: told its size first, then given each row in the
 // screen's pixel format.
 struct RowSink {
@@ -108,7 +134,7 @@ void read_png(const std::filesystem::path& path, const PngHeader& header, Watche
         if (listening.stopped()) {
             throw LoadStopped{};  // the file was ended there
         }
-        throw Failure("cannot decode the plate " + path.string() + ": " + error.what());
+        throw decode_failure(path, error);
     }
 }
 
@@ -152,12 +178,16 @@ void read_other(const std::filesystem::path& path, WatchedFile& file, Listening&
 }
 
 // Decodes the plate once, handing its rows to `sink` in the screen's format as they come.
-void read_plate(const std::filesystem::path& path, Uint32 screen_format,
-                const KeepLoading& keep_loading, const RowSink& sink) {
+void check_screen_format(Uint32 screen_format) {
     if (SDL_BYTESPERPIXEL(screen_format) != 4) {
         throw Failure(std::string("cannot draw on a screen in pixel format ") +
                       SDL_GetPixelFormatName(screen_format) + ": 32-bit pixels are needed");
     }
+}
+
+void read_plate(const std::filesystem::path& path, Uint32 screen_format,
+                const KeepLoading& keep_loading, const RowSink& sink) {
+    check_screen_format(screen_format);
     Listening listening(keep_loading);
     WatchedFile file(open_plate_file(path), listening);
     const std::optional<PngHeader> header = read_png_header(file.stream());
@@ -171,7 +201,7 @@ void read_plate(const std::filesystem::path& path, Uint32 screen_format,
             read_other(path, file, listening, screen_format, sink);
         }
     } catch (const std::bad_alloc&) {
-        throw Failure("cannot load the plate " + path.string() + ": out of memory");
+        throw out_of_memory(path);
     }
 }
 
@@ -239,6 +269,230 @@ class PlateMaker {
     std::optional<LevelStream> stream_;
 };
 
+// The decode of a plate read ahead, on its own thread, and the rows it holds in a ring of rows.
+struct PlateReadAhead::Reader {
+    Reader(std::filesystem::path path, std::size_t whole_up_to, std::size_t large_plate_bytes)
+        : path(std::move(path)), whole_up_to(whole_up_to), large_plate_bytes(large_plate_bytes) {
+        thread = std::thread([this] { decode(); });
+    }
+    ~Reader() { finish(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Stops the decode, waits for its thread, and lets the rows go.
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            stop = true;
+        }
+        stopping.store(true);
+        changed.notify_all();
+        if (thread.joinable()) {
+            thread.join();
+        }
+        ring.reset();
+    }
+
+    // Waits, asking `listening` at least every hundredth of a second, until `ready` holds.
+    template <typename Ready>
+    void wait(std::unique_lock<std::mutex>& lock, Listening& listening, Ready ready) {
+        while (!changed.wait_for(lock, std::chrono::milliseconds(10), ready)) {
+            lock.unlock();
+            listening.now_and_then();
+            lock.lock();
+        }
+    }
+
+    std::uint8_t* slot(int y) {
+        return ring.get() + row_bytes * static_cast<std::size_t>(y % slots);
+    }
+
+    const std::filesystem::path path;
+    const std::size_t whole_up_to;
+    const std::size_t large_plate_bytes;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Under the mutex: what the decode found, and how far the rows have come and gone.
+    bool sized = false;    // w, h, row_bytes, slots and ring are set
+    bool not_png = false;  // the file is another kind of picture, left to the load
+    bool ended = false;    // the decode is over, with `failure` when it failed
+    std::exception_ptr failure;
+    int w = 0;
+    int h = 0;
+    std::size_t row_bytes = 0;
+    int slots = 0;
+    std::unique_ptr<std::uint8_t[]> ring;
+    int made = 0;   // rows decoded
+    int taken = 0;  // rows the load is done with
+    bool stop = false;
+
+    std::atomic<bool> stopping{false};  // `stop`, for the decode to hear between its reads
+    const KeepLoading going_on = [this] { return !stopping.load(); };
+    std::thread thread;
+
+  private:
+    void decode() {
+        try {
+            Listening listening(going_on);
+            WatchedFile file(open_plate_file(path), listening);
+            const std::optional<PngHeader> header = read_png_header(file.stream());
+            if (!header) {
+                const std::lock_guard<std::mutex> hold(mutex);
+                not_png = true;
+            } else {
+                check_plate_size(path, *header,
+                                 static_cast<std::uint64_t>(SDL_RWsize(file.stream())));
+                decode_png(file, listening);
+            }
+        } catch (const LoadStopped&) {
+        } catch (const std::bad_alloc&) {
+            const std::lock_guard<std::mutex> hold(mutex);
+            failure = std::make_exception_ptr(out_of_memory(path));
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(mutex);
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+    }
+
+    void decode_png(WatchedFile& file, Listening& listening) {
+        try {
+            PngRows png(file.stream(), PngLayout{});
+            if (png.width() < CropPath::MIN_SIDE || png.height() < CropPath::MIN_SIDE) {
+                throw too_small(path, png.width(), png.height());
+            }
+            const std::size_t bytes = static_cast<std::size_t>(png.width()) * 4;
+            const std::size_t plate_bytes = bytes * static_cast<std::size_t>(png.height());
+            const std::size_t held = plate_bytes <= whole_up_to ? plate_bytes : large_plate_bytes;
+            const int rows = static_cast<int>(
+                std::clamp<std::size_t>(held / bytes, 1, static_cast<std::size_t>(png.height())));
+            std::unique_ptr<std::uint8_t[]> made_ring(new std::uint8_t[bytes * rows]);
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                w = png.width();
+                h = png.height();
+                row_bytes = bytes;
+                slots = rows;
+                ring = std::move(made_ring);
+                sized = true;
+            }
+            changed.notify_all();
+            png.read(
+                [&](const std::uint8_t* row) {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || made - taken < slots; });
+                    if (stop) {
+                        throw LoadStopped{};
+                    }
+                    std::uint8_t* into = slot(made);
+                    lock.unlock();
+                    std::memcpy(into, row, row_bytes);
+                    lock.lock();
+                    ++made;
+                    lock.unlock();
+                    changed.notify_all();
+                },
+                [&] { listening.now_and_then(); });
+        } catch (const PngError& error) {
+            if (listening.stopped()) {
+                throw LoadStopped{};
+            }
+            throw decode_failure(path, error);
+        }
+    }
+};
+
+namespace {
+
+// The latest read ahead still there, which load_plate_beside_program takes from.
+PlateReadAhead* latest_read_ahead = nullptr;
+
+}  // namespace
+
+PlateReadAhead::PlateReadAhead() {
+    if (const std::optional<std::filesystem::path> plate = find_plate()) {
+        reader_ = std::make_unique<Reader>(*plate, WHOLE_UP_TO, LARGE_PLATE_BYTES);
+    }
+    latest_read_ahead = this;
+}
+
+PlateReadAhead::PlateReadAhead(const std::filesystem::path& path, std::size_t whole_up_to,
+                               std::size_t large_plate_bytes)
+    : reader_(std::make_unique<Reader>(path, whole_up_to, large_plate_bytes)) {
+    latest_read_ahead = this;
+}
+
+PlateReadAhead::~PlateReadAhead() {
+    if (latest_read_ahead == this) {
+        latest_read_ahead = nullptr;
+    }
+}
+
+SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
+                              const std::vector<ScreenSize>& screens,
+                              const KeepLoading& keep_loading) {
+    if (!ahead.reader_) {
+        throw Failure(PLATE_MISSING, PLATE_MISSING_STATUS);
+    }
+    PlateReadAhead::Reader& reader = *ahead.reader_;
+    if (ahead.taken_) {
+        return load_plate_levels(reader.path, screen_format, screens, keep_loading);
+    }
+    ahead.taken_ = true;
+    // However the load ends, the decode ends with it, and its rows go.
+    struct Ending {
+        PlateReadAhead::Reader& reader;
+        ~Ending() { reader.finish(); }
+    } ending{reader};
+    check_screen_format(screen_format);
+    Listening listening(keep_loading);
+    std::unique_lock<std::mutex> lock(reader.mutex);
+    reader.wait(lock, listening, [&] { return reader.sized || reader.not_png || reader.ended; });
+    if (reader.failure) {
+        std::rethrow_exception(reader.failure);
+    }
+    if (reader.not_png) {
+        // Another kind of picture, for SDL_image, which needs the screen's format.
+        lock.unlock();
+        reader.finish();
+        return load_plate_levels(reader.path, screen_format, screens, keep_loading);
+    }
+    if (!reader.sized) {
+        throw LoadStopped{};  // only a stop ends the decode before its size without a failure
+    }
+    try {
+        RowConverter converter(screen_format, reader.w, true);
+        PlateMaker maker(reader.w, reader.h, screen_format, screens);
+        for (int y = 0; y < reader.h; ++y) {
+            reader.wait(lock, listening, [&] { return reader.made > y || reader.ended; });
+            if (reader.made <= y) {
+                // The decode ended before this row: only a failure, or a stop, does that.
+                if (reader.failure) {
+                    std::rethrow_exception(reader.failure);
+                }
+                throw LoadStopped{};
+            }
+            const std::uint8_t* row = reader.slot(y);
+            lock.unlock();
+            listening.now_and_then();
+            maker.add_row(converter.convert(row));
+            lock.lock();
+            ++reader.taken;
+            reader.changed.notify_all();
+        }
+        lock.unlock();
+        reader.finish();
+        return maker.finish();
+    } catch (const std::bad_alloc&) {
+        throw out_of_memory(reader.path);
+    }
+}
+
 std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& folder) {
     std::filesystem::path candidate = folder / PLATE_FILE;
     std::error_code error;
@@ -290,6 +544,10 @@ SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<Sc
     const std::optional<std::filesystem::path> plate = find_plate();
     if (!plate) {
         throw Failure(PLATE_MISSING, PLATE_MISSING_STATUS);
+    }
+    if (PlateReadAhead* ahead = latest_read_ahead;
+        ahead != nullptr && ahead->reader_ && !ahead->taken_ && ahead->reader_->path == *plate) {
+        return load_plate_levels(*ahead, screen_format, screens, keep_loading);
     }
     return load_plate_levels(*plate, screen_format, screens, keep_loading);
 }
