@@ -403,6 +403,7 @@ bool load_plate_into(SaverDesktop& desktop, EndingState& ending, const SaverSign
 
 int run_saver(bool windowed) {
     SaverSignals signals;
+    const PlateReadAhead plate_ahead;  // decoded while the display comes up
     // Wayland is spoken directly where it can be (no OpenGL: frames from shared memory); X, and
     // Wayland when SDL's driver is asked for, through SDL.
     std::unique_ptr<SaverDesktop> desktop = open_wayland_desktop(windowed);
