@@ -2,6 +2,8 @@
 
 #include <SDL_image.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -269,6 +271,60 @@ class PlateMaker {
     std::optional<LevelStream> stream_;
 };
 
+namespace {
+
+// Memory of its own from the system, for rows held a while: the pages of those already taken can
+// be handed back as the load goes on, while the plate's levels take their place.
+class HeldRows {
+  public:
+    HeldRows() = default;
+    explicit HeldRows(std::size_t bytes) : size_(bytes) {
+        void* memory =
+            ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        data_ = static_cast<std::uint8_t*>(memory);
+    }
+    ~HeldRows() { release(); }
+    HeldRows(HeldRows&& other) noexcept { *this = std::move(other); }
+    HeldRows& operator=(HeldRows&& other) noexcept {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        given_ = std::exchange(other.given_, 0);
+        return *this;
+    }
+
+    std::uint8_t* data() const { return data_; }
+
+    // Hands back the whole pages before `offset`, never to be read or written again, a megabyte
+    // or more at a time.
+    void hand_back_before(std::size_t offset) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t end = offset / page * page;
+        if (data_ != nullptr && end >= given_ + (std::size_t{1} << 20)) {
+            ::munmap(data_ + given_, end - given_);
+            given_ = end;
+        }
+    }
+
+    void release() {
+        if (data_ != nullptr && given_ < size_) {
+            ::munmap(data_ + given_, size_ - given_);
+        }
+        data_ = nullptr;
+        size_ = given_ = 0;
+    }
+
+  private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t given_ = 0;  // the bytes from the start already handed back
+};
+
+}  // namespace
+
 // The decode of a plate read ahead, on its own thread, and the rows it holds in a ring of rows.
 struct PlateReadAhead::Reader {
     Reader(std::filesystem::path path, std::size_t whole_up_to, std::size_t large_plate_bytes)
@@ -290,7 +346,7 @@ struct PlateReadAhead::Reader {
         if (thread.joinable()) {
             thread.join();
         }
-        ring.reset();
+        ring.release();
     }
 
     // Waits, asking `listening` at least every hundredth of a second, until `ready` holds.
@@ -304,7 +360,7 @@ struct PlateReadAhead::Reader {
     }
 
     std::uint8_t* slot(int y) {
-        return ring.get() + row_bytes * static_cast<std::size_t>(y % slots);
+        return ring.data() + row_bytes * static_cast<std::size_t>(y % slots);
     }
 
     const std::filesystem::path path;
@@ -322,7 +378,7 @@ struct PlateReadAhead::Reader {
     int h = 0;
     std::size_t row_bytes = 0;
     int slots = 0;
-    std::unique_ptr<std::uint8_t[]> ring;
+    HeldRows ring;
     int made = 0;   // rows decoded
     int taken = 0;  // rows the load is done with
     bool stop = false;
@@ -371,7 +427,7 @@ struct PlateReadAhead::Reader {
             const std::size_t held = plate_bytes <= whole_up_to ? plate_bytes : large_plate_bytes;
             const int rows = static_cast<int>(
                 std::clamp<std::size_t>(held / bytes, 1, static_cast<std::size_t>(png.height())));
-            std::unique_ptr<std::uint8_t[]> made_ring(new std::uint8_t[bytes * rows]);
+            HeldRows made_ring(bytes * rows);
             {
                 const std::lock_guard<std::mutex> hold(mutex);
                 w = png.width();
@@ -484,6 +540,10 @@ SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
             lock.lock();
             ++reader.taken;
             reader.changed.notify_all();
+            if (reader.slots == reader.h) {
+                // The whole plate is held, each row once: those taken are done with.
+                reader.ring.hand_back_before(reader.row_bytes * reader.taken);
+            }
         }
         lock.unlock();
         reader.finish();
