@@ -394,7 +394,7 @@ TEST(PlateReadAhead, ItsLevelsAreThoseOfTheFilesLoadInEveryScreenFormat) {
     TemporaryFolder folder;
     const std::filesystem::path path = folder.path() / "plate.png";
     const std::vector<ScreenSize> screens = {{64, 36}, {300, 170}};
-    const std::size_t row_bytes = 331 * 4;
+    const std::size_t row_bytes = 331 * 3;  // red, green and blue, as they are held
     const std::pair<std::size_t, std::size_t> rings[] = {
         {PlateReadAhead::WHOLE_UP_TO, PlateReadAhead::LARGE_PLATE_BYTES},
         {0, 3 * row_bytes},

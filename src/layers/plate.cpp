@@ -34,9 +34,11 @@ namespace {
 // are such bytes, in red's or blue's order, libpng is asked for them as they are.
 class RowConverter {
   public:
-    // `as_decoded` says the rows come in PngLayout{}'s order, whatever layout() asks.
-    RowConverter(Uint32 screen_format, int width, bool as_decoded = false)
-        : format_(SDL_AllocFormat(screen_format)) {
+    // `decoded`, when given, is the layout the rows come in, whatever layout() asks: red first,
+    // with a filler byte of 255 or none.
+    RowConverter(Uint32 screen_format, int width, std::optional<PngLayout> decoded = {})
+        : format_(SDL_AllocFormat(screen_format)),
+          pixel_bytes_(decoded ? decoded->pixel_bytes() : 4) {
         if (format_ == nullptr) {
             throw sdl_failure("cannot convert the plate to the screen's pixel format");
         }
@@ -46,10 +48,14 @@ class RowConverter {
         if (whole_bytes &&
             ((f.Rshift == 0 && f.Bshift == 16) || (f.Rshift == 16 && f.Bshift == 0))) {
             layout_ = {f.Rshift == 16, static_cast<std::uint8_t>(f.Amask == 0 ? 0 : 255)};
-            direct_ = !as_decoded || (!layout_.blue_first && layout_.filler == PngLayout{}.filler);
+            direct_ = !decoded || (pixel_bytes_ == 4 && !layout_.blue_first &&
+                                   layout_.filler == PngLayout{}.filler);
         }
         if (!direct_) {
             row_.resize(static_cast<std::size_t>(width));
+        }
+        if (pixel_bytes_ == 3) {
+            four_.resize(static_cast<std::size_t>(width) * 4);
         }
     }
     ~RowConverter() { SDL_FreeFormat(format_); }
@@ -71,17 +77,25 @@ class RowConverter {
             // Blue's order, X's usual pixels: the same as below, with shifts the compiler knows.
             const Uint32 alpha = f.Amask;
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t* pixel = row + 4 * x;
+                const std::uint8_t* pixel = row + pixel_bytes_ * x;
                 row_[x] = Uint32{pixel[0]} << 16 | Uint32{pixel[1]} << 8 | Uint32{pixel[2]} | alpha;
             }
         } else if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0) {
             // Whole bytes in another order: each channel moved to its place.
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t* pixel = row + 4 * x;
+                const std::uint8_t* pixel = row + pixel_bytes_ * x;
                 row_[x] = Uint32{pixel[0]} << f.Rshift | Uint32{pixel[1]} << f.Gshift |
                           Uint32{pixel[2]} << f.Bshift | f.Amask;
             }
         } else {
+            if (pixel_bytes_ == 3) {
+                // SDL is handed the same bytes as a row with its filler.
+                for (int x = 0; x < width; ++x) {
+                    std::memcpy(&four_[4 * static_cast<std::size_t>(x)], row + 3 * x, 3);
+                    four_[4 * static_cast<std::size_t>(x) + 3] = PngLayout{}.filler;
+                }
+                row = four_.data();
+            }
             if (SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGBA32, row, width * 4, f.format,
                                   row_.data(), width * 4) != 0) {
                 throw sdl_failure("cannot convert the plate to the screen's pixel format");
@@ -96,6 +110,8 @@ class RowConverter {
   private:
     SDL_PixelFormat* format_;
     std::vector<Uint32> row_;
+    std::vector<std::uint8_t> four_;  // a row of three bytes a pixel with its filler, for SDL
+    int pixel_bytes_;                 // of the rows given
     PngLayout layout_;
     bool direct_ = false;
 };
@@ -325,6 +341,10 @@ class HeldRows {
 
 }  // namespace
 
+// The rows of a plate read ahead are held as 8-bit red, green and blue without a filler, the
+// least memory: the screen's pixels are made of them once its format is known.
+constexpr PngLayout HELD_LAYOUT{false, 255, true};
+
 // The decode of a plate read ahead, on its own thread, and the rows it holds in a ring of rows.
 struct PlateReadAhead::Reader {
     Reader(std::filesystem::path path, std::size_t whole_up_to, std::size_t large_plate_bytes)
@@ -418,11 +438,12 @@ struct PlateReadAhead::Reader {
 
     void decode_png(WatchedFile& file, Listening& listening) {
         try {
-            PngRows png(file.stream(), PngLayout{});
+            PngRows png(file.stream(), HELD_LAYOUT);
             if (png.width() < CropPath::MIN_SIDE || png.height() < CropPath::MIN_SIDE) {
                 throw too_small(path, png.width(), png.height());
             }
-            const std::size_t bytes = static_cast<std::size_t>(png.width()) * 4;
+            const std::size_t bytes =
+                static_cast<std::size_t>(png.width()) * HELD_LAYOUT.pixel_bytes();
             const std::size_t plate_bytes = bytes * static_cast<std::size_t>(png.height());
             const std::size_t held = plate_bytes <= whole_up_to ? plate_bytes : large_plate_bytes;
             const int rows = static_cast<int>(
@@ -522,7 +543,7 @@ SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
         throw LoadStopped{};  // only a stop ends the decode before its size without a failure
     }
     try {
-        RowConverter converter(screen_format, reader.w, true);
+        RowConverter converter(screen_format, reader.w, HELD_LAYOUT);
         PlateMaker maker(reader.w, reader.h, screen_format, screens);
         for (int y = 0; y < reader.h; ++y) {
             reader.wait(lock, listening, [&] { return reader.made > y || reader.ended; });
