@@ -29,9 +29,9 @@
 namespace orvalen {
 namespace {
 
-// Turns rows of 8-bit red, green, blue and a filler byte into rows of the screen's pixels,
-// opaque: the same pixels as SDL's conversion of the decoded picture. When the screen's pixels
-// are such bytes, in red's or blue's order, libpng is asked for them as they are.
+// Turns rows of 8-bit red, green, blue and a filler byte (or none) into rows of the screen's
+// pixels, opaque: the same pixels as SDL's conversion of the decoded picture. When the screen's
+// pixels are such bytes, in red's or blue's order, libpng is asked for them as they are.
 class RowConverter {
   public:
     // `decoded`, when given, is the layout the rows come in, whatever layout() asks: red first,
@@ -195,7 +195,7 @@ void read_other(const std::filesystem::path& path, WatchedFile& file, Listening&
     }
 }
 
-// Decodes the plate once, handing its rows to `sink` in the screen's format as they come.
+// Refuses a screen whose pixels are not 32 bits.
 void check_screen_format(Uint32 screen_format) {
     if (SDL_BYTESPERPIXEL(screen_format) != 4) {
         throw Failure(std::string("cannot draw on a screen in pixel format ") +
@@ -203,6 +203,7 @@ void check_screen_format(Uint32 screen_format) {
     }
 }
 
+// Decodes the plate once, handing its rows to `sink` in the screen's format as they come.
 void read_plate(const std::filesystem::path& path, Uint32 screen_format,
                 const KeepLoading& keep_loading, const RowSink& sink) {
     check_screen_format(screen_format);

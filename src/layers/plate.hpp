@@ -94,17 +94,17 @@ inline SharedPlate share_plate(SurfacePtr image, const std::vector<ScreenSize>& 
 }
 
 // A PNG plate decoded ahead, on a thread of its own, while the display comes up and before the
-// screens it is for are known: its rows are held, as 8-bit red, green, blue and a filler byte,
-// until a load takes them, READ_AHEAD_BYTES of them at most, the rest decoded as rows are taken.
-// The first load of its file takes them (load_plate_beside_program, or load_plate_levels below);
-// a file that is not a PNG, or a second load, is read anew. Made, asked and ended on one thread.
-// Its end stops the decode at once.
+// screens it is for are known: its rows are held, as 8-bit red, green and blue, until a load
+// takes them, as many as the limits below allow, the rest decoded as rows are taken. The first
+// load of its file takes them (load_plate_beside_program, or load_plate_levels below); a file
+// that is not a PNG, or a second load, is read anew. Made, loaded from and ended on one thread;
+// its end stops the decode at once.
 class PlateReadAhead {
   public:
     // The rows held at most: the whole of a plate of up to 3840 x 2160 pixels, which is decoded
     // meanwhile, and only the first 4 MB of a larger one, whose decode takes far longer than the
     // display's start.
-    static constexpr std::size_t WHOLE_UP_TO = std::size_t{3840} * 2160 * 4;
+    static constexpr std::size_t WHOLE_UP_TO = std::size_t{3840} * 2160 * 3;
     static constexpr std::size_t LARGE_PLATE_BYTES = std::size_t{4} << 20;
 
     // The plate beside the program, if there is one.
