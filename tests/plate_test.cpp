@@ -308,6 +308,26 @@ TEST(LoadPlate, EveryKindOfPngGivesWhatSdlImageDecodes) {
     }
 }
 
+// Whether two plates keep the same levels, byte for byte.
+::testing::AssertionResult same_levels(const Plate& a, const Plate& b) {
+    if (a.kept() != b.kept() || a.format() != b.format()) {
+        return ::testing::AssertionFailure() << "other levels kept, or another format";
+    }
+    for (const int index : a.kept()) {
+        const ConstPixelView one = a.level(index).pixels;
+        const ConstPixelView other = b.level(index).pixels;
+        if (one.w != other.w || one.h != other.h) {
+            return ::testing::AssertionFailure() << "level " << index << " of another size";
+        }
+        for (int y = 0; y < one.h; ++y) {
+            if (!std::equal(one.row(y), one.row(y) + one.w * 4, other.row(y))) {
+                return ::testing::AssertionFailure() << "level " << index << " row " << y;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(LoadPlate, ThePlatesLevelsMadeAsItsRowsComeAreThoseOfTheWholeDecodedPlate) {
     // The screens ask for the plate itself and its odd level below, for levels deep down, and
     // for a range across an odd and an even level; the file is read row by row or, interlaced,
@@ -364,6 +384,105 @@ TEST(LoadPlate, ALoadStopsAtTheFirstNo) {
             EXPECT_EQ(asked, stop_at) << name;
         }
     }
+}
+
+TEST(PlateReadAhead, ItsLevelsAreThoseOfTheFilesLoadInEveryScreenFormat) {
+    // Rows held whole, or a ring of three rows the decode waits on, and a ring of one row; the
+    // file read row by row or interlaced, whole; the screens' formats in red's and blue's order,
+    // with and without alpha, and those converted by other means (bytes in another place, or
+    // fewer bits).
+    TemporaryFolder folder;
+    const std::filesystem::path path = folder.path() / "plate.png";
+    const std::vector<ScreenSize> screens = {{64, 36}, {300, 170}};
+    const std::size_t row_bytes = 331 * 3;  // red, green and blue, as they are held
+    const std::pair<std::size_t, std::size_t> rings[] = {
+        {PlateReadAhead::WHOLE_UP_TO, PlateReadAhead::LARGE_PLATE_BYTES},
+        {0, 3 * row_bytes},
+        {0, 1}};
+    for (const bool interlaced : {false, true}) {
+        write_png(path, {"RGB", PNG_COLOR_TYPE_RGB, 8, interlaced, false}, 331, 187);
+        for (const Uint32 format :
+             {SCREEN_FORMAT, Uint32{SDL_PIXELFORMAT_ARGB8888}, Uint32{SDL_PIXELFORMAT_ABGR8888},
+              Uint32{SDL_PIXELFORMAT_BGR888}, Uint32{SDL_PIXELFORMAT_RGBA8888},
+              Uint32{SDL_PIXELFORMAT_ARGB2101010}}) {
+            const SharedPlate from_file = load_plate_levels(path, format, screens);
+            for (const auto& [whole_up_to, large] : rings) {
+                PlateReadAhead ahead(path, whole_up_to, large);
+                const SharedPlate from_ahead = load_plate_levels(ahead, format, screens);
+                EXPECT_TRUE(same_levels(*from_ahead, *from_file))
+                    << SDL_GetPixelFormatName(format) << (interlaced ? ", interlaced" : "")
+                    << ", ring of " << large << " bytes";
+                // A second load reads the file again, for screens of their own.
+                const SharedPlate again = load_plate_levels(ahead, format, {{40, 22}});
+                EXPECT_TRUE(same_levels(*again, *load_plate_levels(path, format, {{40, 22}})));
+            }
+        }
+    }
+}
+
+TEST(PlateReadAhead, OtherPicturesAndFailuresAreThoseOfTheFilesLoad) {
+    // A picture that is not a PNG is decoded by SDL_image when the screen's format is known; a
+    // broken or tiny PNG, a missing file and a screen of 16-bit pixels fail as a load of the
+    // file does.
+    TemporaryFolder folder;
+    const auto& root = folder.path();
+    SurfacePtr bmp = make_plate(90, 50);
+    ASSERT_EQ(SDL_SaveBMP(bmp.get(), (root / "plate.bmp").c_str()), 0);
+    SurfacePtr whole = make_plate(64, 64);
+    ASSERT_EQ(IMG_SavePNG(whole.get(), (root / "whole.png").c_str()), 0);
+    const std::string bytes = testing::read_file(root / "whole.png");
+    std::ofstream(root / "truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    SurfacePtr tiny = make_plate(1, 1);
+    ASSERT_EQ(IMG_SavePNG(tiny.get(), (root / "tiny.png").c_str()), 0);
+    std::ofstream(root / "text.png") << "not a picture at all";
+
+    const std::vector<ScreenSize> screens = {{40, 22}};
+    {
+        PlateReadAhead ahead(root / "plate.bmp");
+        EXPECT_TRUE(same_levels(*load_plate_levels(ahead, SCREEN_FORMAT, screens),
+                                *load_plate_levels(root / "plate.bmp", SCREEN_FORMAT, screens)));
+    }
+    const auto failure_of = [&](const auto& load) {
+        try {
+            load();
+        } catch (const Failure& failure) {
+            return std::to_string(failure.status()) + " " + failure.what();
+        }
+        return std::string("loaded");
+    };
+    const std::pair<const char*, Uint32> cases[] = {
+        {"truncated.png", SCREEN_FORMAT},      {"tiny.png", SCREEN_FORMAT},
+        {"text.png", SCREEN_FORMAT},           {"missing.png", SCREEN_FORMAT},
+        {"whole.png", SDL_PIXELFORMAT_RGB565},
+    };
+    for (const auto& [name, format] : cases) {
+        const std::string expected =
+            failure_of([&] { load_plate_levels(root / name, format, screens); });
+        EXPECT_NE(expected, "loaded") << name;
+        PlateReadAhead ahead(root / name);
+        EXPECT_EQ(failure_of([&] { load_plate_levels(ahead, format, screens); }), expected) << name;
+    }
+}
+
+TEST(PlateReadAhead, ItsLoadStopsAtTheFirstNoAndItsEndStopsTheDecode) {
+    // A large plate, its rows held in a ring of a few: the load asks between the rows it waits
+    // for and takes, and stops when told to. A read ahead nobody loads from, or whose load
+    // stopped, ends with its decode (else this test would not end).
+    TemporaryFolder folder;
+    const std::filesystem::path path = folder.path() / "plate.png";
+    write_png(path, {"RGB", PNG_COLOR_TYPE_RGB, 8, false, false}, 3000, 3000);
+    for (const int stop_at : {1, 2}) {
+        int asked = 0;
+        const KeepLoading keep_loading = [&] {
+            SDL_Delay(15);
+            return ++asked < stop_at;
+        };
+        PlateReadAhead ahead(path, 0, 3000 * 4 * 8);
+        EXPECT_THROW(load_plate_levels(ahead, SCREEN_FORMAT, {{150, 84}}, keep_loading),
+                     LoadStopped);
+        EXPECT_EQ(asked, stop_at);
+    }
+    PlateReadAhead unused(path, 0, 3000 * 4 * 8);
 }
 
 }  // namespace

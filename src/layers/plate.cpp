@@ -2,14 +2,23 @@
 
 #include <SDL_image.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "base/failure.hpp"
 #include "base/library_chatter.hpp"
@@ -20,12 +29,16 @@
 namespace orvalen {
 namespace {
 
-// Turns rows of 8-bit red, green, blue and a filler byte into rows of the screen's pixels,
-// opaque: the same pixels as SDL's conversion of the decoded picture. When the screen's pixels
-// are such bytes, in red's or blue's order, libpng is asked for them as they are.
+// Turns rows of 8-bit red, green, blue and a filler byte (or none) into rows of the screen's
+// pixels, opaque: the same pixels as SDL's conversion of the decoded picture. When the screen's
+// pixels are such bytes, in red's or blue's order, libpng is asked for them as they are.
 class RowConverter {
   public:
-    RowConverter(Uint32 screen_format, int width) : format_(SDL_AllocFormat(screen_format)) {
+    // `decoded`, when given, is the layout the rows come in, whatever layout() asks: red first,
+    // with a filler byte of 255 or none.
+    RowConverter(Uint32 screen_format, int width, std::optional<PngLayout> decoded = {})
+        : format_(SDL_AllocFormat(screen_format)),
+          pixel_bytes_(decoded ? decoded->pixel_bytes() : 4) {
         if (format_ == nullptr) {
             throw sdl_failure("cannot convert the plate to the screen's pixel format");
         }
@@ -34,10 +47,15 @@ class RowConverter {
                                  (f.Amask == 0 || f.Amask == 0xff000000u);
         if (whole_bytes &&
             ((f.Rshift == 0 && f.Bshift == 16) || (f.Rshift == 16 && f.Bshift == 0))) {
-            direct_ = true;
             layout_ = {f.Rshift == 16, static_cast<std::uint8_t>(f.Amask == 0 ? 0 : 255)};
-        } else {
+            direct_ = !decoded || (pixel_bytes_ == 4 && !layout_.blue_first &&
+                                   layout_.filler == PngLayout{}.filler);
+        }
+        if (!direct_) {
             row_.resize(static_cast<std::size_t>(width));
+        }
+        if (pixel_bytes_ == 3) {
+            four_.resize(static_cast<std::size_t>(width) * 4);
         }
     }
     ~RowConverter() { SDL_FreeFormat(format_); }
@@ -54,14 +72,30 @@ class RowConverter {
         }
         const int width = static_cast<int>(row_.size());
         const SDL_PixelFormat& f = *format_;
-        if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0) {
+        if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0 && f.Rshift == 16 && f.Gshift == 8 &&
+            f.Bshift == 0) {
+            // Blue's order, X's usual pixels: the same as below, with shifts the compiler knows.
+            const Uint32 alpha = f.Amask;
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* pixel = row + pixel_bytes_ * x;
+                row_[x] = Uint32{pixel[0]} << 16 | Uint32{pixel[1]} << 8 | Uint32{pixel[2]} | alpha;
+            }
+        } else if (f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0) {
             // Whole bytes in another order: each channel moved to its place.
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t* pixel = row + 4 * x;
+                const std::uint8_t* pixel = row + pixel_bytes_ * x;
                 row_[x] = Uint32{pixel[0]} << f.Rshift | Uint32{pixel[1]} << f.Gshift |
                           Uint32{pixel[2]} << f.Bshift | f.Amask;
             }
         } else {
+            if (pixel_bytes_ == 3) {
+                // SDL is handed the same bytes as a row with its filler.
+                for (int x = 0; x < width; ++x) {
+                    std::memcpy(&four_[4 * static_cast<std::size_t>(x)], row + 3 * x, 3);
+                    four_[4 * static_cast<std::size_t>(x) + 3] = PngLayout{}.filler;
+                }
+                row = four_.data();
+            }
             if (SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGBA32, row, width * 4, f.format,
                                   row_.data(), width * 4) != 0) {
                 throw sdl_failure("cannot convert the plate to the screen's pixel format");
@@ -76,6 +110,8 @@ class RowConverter {
   private:
     SDL_PixelFormat* format_;
     std::vector<Uint32> row_;
+    std::vector<std::uint8_t> four_;  // a row of three bytes a pixel with its filler, for SDL
+    int pixel_bytes_;                 // of the rows given
     PngLayout layout_;
     bool direct_ = false;
 };
@@ -83,6 +119,14 @@ class RowConverter {
 Failure too_small(const std::filesystem::path& path, int w, int h) {
     return Failure("the plate " + path.string() + " is " + std::to_string(w) + "x" +
                    std::to_string(h) + " pixels; it must be at least 2x2");
+}
+
+Failure decode_failure(const std::filesystem::path& path, const PngError& error) {
+    return Failure("cannot decode the plate " + path.string() + ": " + error.what());
+}
+
+Failure out_of_memory(const std::filesystem::path& path) {
+    return Failure("cannot load the plate " + path.string() + ": out of memory");
 }
 
 // Where a plate's rows go as they are decoded: told its size first, then given each row in the
@@ -108,7 +152,7 @@ void read_png(const std::filesystem::path& path, const PngHeader& header, Watche
         if (listening.stopped()) {
             throw LoadStopped{};  // the file was ended there
         }
-        throw Failure("cannot decode the plate " + path.string() + ": " + error.what());
+        throw decode_failure(path, error);
     }
 }
 
@@ -151,13 +195,18 @@ void read_other(const std::filesystem::path& path, WatchedFile& file, Listening&
     }
 }
 
-// Decodes the plate once, handing its rows to `sink` in the screen's format as they come.
-void read_plate(const std::filesystem::path& path, Uint32 screen_format,
-                const KeepLoading& keep_loading, const RowSink& sink) {
+// Refuses a screen whose pixels are not 32 bits.
+void check_screen_format(Uint32 screen_format) {
     if (SDL_BYTESPERPIXEL(screen_format) != 4) {
         throw Failure(std::string("cannot draw on a screen in pixel format ") +
                       SDL_GetPixelFormatName(screen_format) + ": 32-bit pixels are needed");
     }
+}
+
+// Decodes the plate once, handing its rows to `sink` in the screen's format as they come.
+void read_plate(const std::filesystem::path& path, Uint32 screen_format,
+                const KeepLoading& keep_loading, const RowSink& sink) {
+    check_screen_format(screen_format);
     Listening listening(keep_loading);
     WatchedFile file(open_plate_file(path), listening);
     const std::optional<PngHeader> header = read_png_header(file.stream());
@@ -171,7 +220,7 @@ void read_plate(const std::filesystem::path& path, Uint32 screen_format,
             read_other(path, file, listening, screen_format, sink);
         }
     } catch (const std::bad_alloc&) {
-        throw Failure("cannot load the plate " + path.string() + ": out of memory");
+        throw out_of_memory(path);
     }
 }
 
@@ -239,6 +288,293 @@ class PlateMaker {
     std::optional<LevelStream> stream_;
 };
 
+namespace {
+
+// Memory of its own from the system, for rows held a while: the pages of those already taken can
+// be handed back as the load goes on, while the plate's levels take their place.
+class HeldRows {
+  public:
+    HeldRows() = default;
+    explicit HeldRows(std::size_t bytes) : size_(bytes) {
+        void* memory =
+            ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        data_ = static_cast<std::uint8_t*>(memory);
+    }
+    ~HeldRows() { release(); }
+    HeldRows(HeldRows&& other) noexcept { *this = std::move(other); }
+    HeldRows& operator=(HeldRows&& other) noexcept {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        given_ = std::exchange(other.given_, 0);
+        return *this;
+    }
+
+    std::uint8_t* data() const { return data_; }
+
+    // Hands back the whole pages before `offset`, never to be read or written again, a megabyte
+    // or more at a time.
+    void hand_back_before(std::size_t offset) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t end = offset / page * page;
+        if (data_ != nullptr && end >= given_ + (std::size_t{1} << 20)) {
+            ::munmap(data_ + given_, end - given_);
+            given_ = end;
+        }
+    }
+
+    void release() {
+        if (data_ != nullptr && given_ < size_) {
+            ::munmap(data_ + given_, size_ - given_);
+        }
+        data_ = nullptr;
+        size_ = given_ = 0;
+    }
+
+  private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t given_ = 0;  // the bytes from the start already handed back
+};
+
+}  // namespace
+
+// The rows of a plate read ahead are held as 8-bit red, green and blue without a filler, the
+// least memory: the screen's pixels are made of them once its format is known.
+constexpr PngLayout HELD_LAYOUT{false, 255, true};
+
+// The decode of a plate read ahead, on its own thread, and the rows it holds in a ring of rows.
+struct PlateReadAhead::Reader {
+    Reader(std::filesystem::path path, std::size_t whole_up_to, std::size_t large_plate_bytes)
+        : path(std::move(path)), whole_up_to(whole_up_to), large_plate_bytes(large_plate_bytes) {
+        thread = std::thread([this] { decode(); });
+    }
+    ~Reader() { finish(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Stops the decode, waits for its thread, and lets the rows go.
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            stop = true;
+        }
+        stopping.store(true);
+        changed.notify_all();
+        if (thread.joinable()) {
+            thread.join();
+        }
+        ring.release();
+    }
+
+    // Waits, asking `listening` at least every hundredth of a second, until `ready` holds.
+    template <typename Ready>
+    void wait(std::unique_lock<std::mutex>& lock, Listening& listening, Ready ready) {
+        while (!changed.wait_for(lock, std::chrono::milliseconds(10), ready)) {
+            lock.unlock();
+            listening.now_and_then();
+            lock.lock();
+        }
+    }
+
+    std::uint8_t* slot(int y) {
+        return ring.data() + row_bytes * static_cast<std::size_t>(y % slots);
+    }
+
+    const std::filesystem::path path;
+    const std::size_t whole_up_to;
+    const std::size_t large_plate_bytes;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Under the mutex: what the decode found, and how far the rows have come and gone.
+    bool sized = false;    // w, h, row_bytes, slots and ring are set
+    bool not_png = false;  // the file is another kind of picture, left to the load
+    bool ended = false;    // the decode is over, with `failure` when it failed
+    std::exception_ptr failure;
+    int w = 0;
+    int h = 0;
+    std::size_t row_bytes = 0;
+    int slots = 0;
+    HeldRows ring;
+    int made = 0;   // rows decoded
+    int taken = 0;  // rows the load is done with
+    bool stop = false;
+
+    std::atomic<bool> stopping{false};  // `stop`, for the decode to hear between its reads
+    const KeepLoading going_on = [this] { return !stopping.load(); };
+    std::thread thread;
+
+  private:
+    void decode() {
+        try {
+            Listening listening(going_on);
+            WatchedFile file(open_plate_file(path), listening);
+            const std::optional<PngHeader> header = read_png_header(file.stream());
+            if (!header) {
+                const std::lock_guard<std::mutex> hold(mutex);
+                not_png = true;
+            } else {
+                check_plate_size(path, *header,
+                                 static_cast<std::uint64_t>(SDL_RWsize(file.stream())));
+                decode_png(file, listening);
+            }
+        } catch (const LoadStopped&) {
+        } catch (const std::bad_alloc&) {
+            const std::lock_guard<std::mutex> hold(mutex);
+            failure = std::make_exception_ptr(out_of_memory(path));
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(mutex);
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> hold(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+    }
+
+    void decode_png(WatchedFile& file, Listening& listening) {
+        try {
+            PngRows png(file.stream(), HELD_LAYOUT);
+            if (png.width() < CropPath::MIN_SIDE || png.height() < CropPath::MIN_SIDE) {
+                throw too_small(path, png.width(), png.height());
+            }
+            const std::size_t bytes =
+                static_cast<std::size_t>(png.width()) * HELD_LAYOUT.pixel_bytes();
+            const std::size_t plate_bytes = bytes * static_cast<std::size_t>(png.height());
+            const std::size_t held = plate_bytes <= whole_up_to ? plate_bytes : large_plate_bytes;
+            const int rows = static_cast<int>(
+                std::clamp<std::size_t>(held / bytes, 1, static_cast<std::size_t>(png.height())));
+            HeldRows made_ring(bytes * rows);
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                w = png.width();
+                h = png.height();
+                row_bytes = bytes;
+                slots = rows;
+                ring = std::move(made_ring);
+                sized = true;
+            }
+            changed.notify_all();
+            png.read(
+                [&](const std::uint8_t* row) {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || made - taken < slots; });
+                    if (stop) {
+                        throw LoadStopped{};
+                    }
+                    std::uint8_t* into = slot(made);
+                    lock.unlock();
+                    std::memcpy(into, row, row_bytes);
+                    lock.lock();
+                    ++made;
+                    lock.unlock();
+                    changed.notify_all();
+                },
+                [&] { listening.now_and_then(); });
+        } catch (const PngError& error) {
+            if (listening.stopped()) {
+                throw LoadStopped{};
+            }
+            throw decode_failure(path, error);
+        }
+    }
+};
+
+namespace {
+
+// The latest read ahead still there, which load_plate_beside_program takes from.
+PlateReadAhead* latest_read_ahead = nullptr;
+
+}  // namespace
+
+PlateReadAhead::PlateReadAhead() {
+    if (const std::optional<std::filesystem::path> plate = find_plate()) {
+        reader_ = std::make_unique<Reader>(*plate, WHOLE_UP_TO, LARGE_PLATE_BYTES);
+    }
+    latest_read_ahead = this;
+}
+
+PlateReadAhead::PlateReadAhead(const std::filesystem::path& path, std::size_t whole_up_to,
+                               std::size_t large_plate_bytes)
+    : reader_(std::make_unique<Reader>(path, whole_up_to, large_plate_bytes)) {
+    latest_read_ahead = this;
+}
+
+PlateReadAhead::~PlateReadAhead() {
+    if (latest_read_ahead == this) {
+        latest_read_ahead = nullptr;
+    }
+}
+
+SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
+                              const std::vector<ScreenSize>& screens,
+                              const KeepLoading& keep_loading) {
+    if (!ahead.reader_) {
+        throw Failure(PLATE_MISSING, PLATE_MISSING_STATUS);
+    }
+    PlateReadAhead::Reader& reader = *ahead.reader_;
+    if (ahead.taken_) {
+        return load_plate_levels(reader.path, screen_format, screens, keep_loading);
+    }
+    ahead.taken_ = true;
+    // However the load ends, the decode ends with it, and its rows go.
+    struct Ending {
+        PlateReadAhead::Reader& reader;
+        ~Ending() { reader.finish(); }
+    } ending{reader};
+    check_screen_format(screen_format);
+    Listening listening(keep_loading);
+    std::unique_lock<std::mutex> lock(reader.mutex);
+    reader.wait(lock, listening, [&] { return reader.sized || reader.not_png || reader.ended; });
+    if (reader.failure) {
+        std::rethrow_exception(reader.failure);
+    }
+    if (reader.not_png) {
+        // Another kind of picture, for SDL_image, which needs the screen's format.
+        lock.unlock();
+        reader.finish();
+        return load_plate_levels(reader.path, screen_format, screens, keep_loading);
+    }
+    if (!reader.sized) {
+        throw LoadStopped{};  // only a stop ends the decode before its size without a failure
+    }
+    try {
+        RowConverter converter(screen_format, reader.w, HELD_LAYOUT);
+        PlateMaker maker(reader.w, reader.h, screen_format, screens);
+        for (int y = 0; y < reader.h; ++y) {
+            reader.wait(lock, listening, [&] { return reader.made > y || reader.ended; });
+            if (reader.made <= y) {
+                // The decode ended before this row: only a failure, or a stop, does that.
+                if (reader.failure) {
+                    std::rethrow_exception(reader.failure);
+                }
+                throw LoadStopped{};
+            }
+            const std::uint8_t* row = reader.slot(y);
+            lock.unlock();
+            listening.now_and_then();
+            maker.add_row(converter.convert(row));
+            lock.lock();
+            ++reader.taken;
+            reader.changed.notify_all();
+            if (reader.slots == reader.h) {
+                // The whole plate is held, each row once: those taken are done with.
+                reader.ring.hand_back_before(reader.row_bytes * reader.taken);
+            }
+        }
+        lock.unlock();
+        reader.finish();
+        return maker.finish();
+    } catch (const std::bad_alloc&) {
+        throw out_of_memory(reader.path);
+    }
+}
+
 std::optional<std::filesystem::path> find_plate_in(const std::filesystem::path& folder) {
     std::filesystem::path candidate = folder / PLATE_FILE;
     std::error_code error;
@@ -290,6 +626,10 @@ SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<Sc
     const std::optional<std::filesystem::path> plate = find_plate();
     if (!plate) {
         throw Failure(PLATE_MISSING, PLATE_MISSING_STATUS);
+    }
+    if (PlateReadAhead* ahead = latest_read_ahead;
+        ahead != nullptr && ahead->reader_ && !ahead->taken_ && ahead->reader_->path == *plate) {
+        return load_plate_levels(*ahead, screen_format, screens, keep_loading);
     }
     return load_plate_levels(*plate, screen_format, screens, keep_loading);
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -92,8 +93,51 @@ inline SharedPlate share_plate(SurfacePtr image, const std::vector<ScreenSize>& 
     return std::make_shared<const Plate>(std::move(image), screens);
 }
 
-// The plate beside the program, loaded for the screen's pixel format and these screens. No plate
-// there is a Failure with PLATE_MISSING and PLATE_MISSING_STATUS.
+// A PNG plate decoded ahead, on a thread of its own, while the display comes up and before the
+// screens it is for are known: its rows are held, as 8-bit red, green and blue, until a load
+// takes them, as many as the limits below allow, the rest decoded as rows are taken. The first
+// load of its file takes them (load_plate_beside_program, or load_plate_levels below); a file
+// that is not a PNG, or a second load, is read anew. Made, loaded from and ended on one thread;
+// its end stops the decode at once.
+class PlateReadAhead {
+  public:
+    // The rows held at most: the whole of a plate of up to 3840 x 2160 pixels, which is decoded
+    // meanwhile, and only the first 4 MB of a larger one, whose decode takes far longer than the
+    // display's start.
+    static constexpr std::size_t WHOLE_UP_TO = std::size_t{3840} * 2160 * 3;
+    static constexpr std::size_t LARGE_PLATE_BYTES = std::size_t{4} << 20;
+
+    // The plate beside the program, if there is one.
+    PlateReadAhead();
+    explicit PlateReadAhead(const std::filesystem::path& path,
+                            std::size_t whole_up_to = WHOLE_UP_TO,
+                            std::size_t large_plate_bytes = LARGE_PLATE_BYTES);
+    ~PlateReadAhead();
+    PlateReadAhead(const PlateReadAhead&) = delete;
+    PlateReadAhead& operator=(const PlateReadAhead&) = delete;
+
+    struct Reader;
+
+  private:
+    friend SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
+                                         const std::vector<ScreenSize>& screens,
+                                         const KeepLoading& keep_loading);
+    friend SharedPlate load_plate_beside_program(Uint32 screen_format,
+                                                 const std::vector<ScreenSize>& screens,
+                                                 const KeepLoading& keep_loading);
+    std::unique_ptr<Reader> reader_;  // none when there was no plate to read
+    bool taken_ = false;
+};
+
+// The plate read ahead, with its levels for these screens: the same as load_plate_levels of its
+// file, and the same failures. keep_loading is asked while rows are waited for, too.
+SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
+                              const std::vector<ScreenSize>& screens,
+                              const KeepLoading& keep_loading = {});
+
+// The plate beside the program, loaded for the screen's pixel format and these screens, from the
+// rows of the latest PlateReadAhead still there when it reads this file and was not taken. No
+// plate there is a Failure with PLATE_MISSING and PLATE_MISSING_STATUS.
 SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<ScreenSize>& screens,
                                       const KeepLoading& keep_loading = {});
 

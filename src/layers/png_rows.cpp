@@ -68,13 +68,16 @@ bool read_header(png_structp png, png_infop info, const PngLayout* layout, int* 
     }
     // The plate is drawn opaque: alpha, and a transparent colour, are left out.
     png_set_strip_alpha(png);
-    png_set_filler(png, layout->filler, PNG_FILLER_AFTER);
+    if (!layout->three_bytes) {
+        png_set_filler(png, layout->filler, PNG_FILLER_AFTER);
+    }
     if (layout->blue_first) {
         png_set_bgr(png);
     }
     *passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    return png_get_rowbytes(png, info) == png_get_image_width(png, info) * png_size_t{4};
+    return png_get_rowbytes(png, info) ==
+           png_get_image_width(png, info) * static_cast<png_size_t>(layout->pixel_bytes());
 }
 
 bool read_row(png_structp png, png_bytep row) {
@@ -87,7 +90,8 @@ bool read_row(png_structp png, png_bytep row) {
 
 }  // namespace
 
-PngRows::PngRows(SDL_RWops* file, PngLayout layout) : reading_(std::make_unique<Reading>()) {
+PngRows::PngRows(SDL_RWops* file, PngLayout layout)
+    : reading_(std::make_unique<Reading>()), pixel_bytes_(layout.pixel_bytes()) {
     Reading& reading = *reading_;
     reading.file = file;
     reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, on_error, on_warning);
@@ -117,7 +121,7 @@ PngRows::~PngRows() = default;
 
 void PngRows::read(const std::function<void(const std::uint8_t*)>& row,
                    const std::function<void()>& between) {
-    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
+    const std::size_t row_bytes = static_cast<std::size_t>(width_) * pixel_bytes_;
     if (reading_->passes == 1) {
         std::vector<std::uint8_t> one(row_bytes);
         for (int y = 0; y < height_; ++y) {
