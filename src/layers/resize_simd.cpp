@@ -31,7 +31,8 @@ namespace orvalen::resize_detail::HWY_NAMESPACE {
 #if HWY_TARGET == HWY_SCALAR
 
 // Highway's fallback where its portable EMU128 is not built (GCC before 12.3) holds one lane a
-// vector and lacks the lookups and interleaves below: there the plain loops are the kernels.
+// vector and lacks the lookups and interleaves the passes use: there the plain loops are the
+// kernels.
 const Kernels* kernels() {
     static const Kernels table = [] {
         Kernels plain = plain_kernels_table();
@@ -45,8 +46,9 @@ const Kernels* kernels() {
 
 namespace {
 
-// Across the 16-bit rows: each pixel is two 32-bit lanes, the window two vectors, and the index
-// table holds tap 0's lanes.
+// Across the 16-bit rows: each output loading its own pixels where the vector's width makes that
+// win (resize_per_output-inl.h); else in groups, where each pixel is two 32-bit lanes, the window
+// two vectors, and the index table holds tap 0's lanes.
 void plan_across(const Axis& axis, const std::vector<std::uint16_t>& weights, int in_w, int out_w,
                  AcrossPlan& plan) {
 #if ORVALEN_RESIZE_SIZED_VECTORS
