@@ -92,7 +92,11 @@ void resize_detail::build_axis(Axis& axis, double first, double length, int in, 
         double total = 0;
         for (int k = 0; k < axis.taps; ++k) {
             const int j = start + k;
-            exact[k] = j < first_in || j > last_in ? 0.0 : 1.0 - std::abs(j - c) * inverse_radius;
+            // Multiplied by whether the tap is in the output's reach rather than chosen by it,
+            // so that no branch waits on which taps an output has (a tap out of reach weighs
+            // zero, or minus zero, which sums and rounds alike).
+            const double reach = 1.0 - std::abs(j - c) * inverse_radius;
+            exact[k] = reach * static_cast<double>(j >= first_in && j <= last_in);
             total += exact[k];
         }
         // Rounded weights, with the rounding error given to the heaviest so they sum to one.
@@ -100,11 +104,16 @@ void resize_detail::build_axis(Axis& axis, double first, double length, int in, 
         std::int16_t* weight = &axis.weight[static_cast<std::size_t>(i) * axis.taps];
         int sum = 0;
         int heaviest = 0;
+        // The heaviest weight so far, in a local: read back from the row, each comparison would
+        // wait for the store before it.
+        int most = -1;
         for (int k = 0; k < axis.taps; ++k) {
             // Weights are never negative, so adding a half and truncating rounds them.
-            weight[k] = static_cast<std::int16_t>(exact[k] * to_weight + 0.5);
-            sum += weight[k];
-            if (weight[k] > weight[heaviest]) {
+            const auto rounded = static_cast<std::int16_t>(exact[k] * to_weight + 0.5);
+            weight[k] = rounded;
+            sum += rounded;
+            if (rounded > most) {
+                most = rounded;
                 heaviest = k;
             }
         }
