@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -23,16 +24,26 @@ namespace {
 
 // The saver on the desktop of the window system it finds. Wayland is spoken directly where it
 // can be (no OpenGL: frames from shared memory); X through SDL. The signals are the saver's own
-// before either opens a window.
+// before either opens a window. The plate is decoded meanwhile; the first load takes the rows
+// decoded ahead, a later one (views grown) reads the plate beside the program again.
 int run_saver_here(bool windowed) {
     using namespace orvalen;
     SaverSignals signals;
+    PlateReadAhead plate_ahead;
     std::unique_ptr<SaverDesktop> desktop = open_wayland_desktop(windowed);
     if (!desktop) {
         desktop = open_sdl_desktop(windowed);
     }
     SteadyClock clock;
-    return run_saver(*desktop, signals, clock, load_plate_beside_program);
+    bool first_load = true;
+    const PlateLoader load_plate = [&](Uint32 format, const std::vector<ScreenSize>& sizes,
+                                       const KeepLoading& keep_loading) {
+        if (std::exchange(first_load, false)) {
+            return load_plate_levels(plate_ahead, format, sizes, keep_loading);
+        }
+        return load_plate_beside_program(format, sizes, keep_loading);
+    };
+    return run_saver(*desktop, signals, clock, load_plate);
 }
 
 int run(const std::vector<std::string>& args) {

@@ -2,6 +2,8 @@
 
 #include <SDL_image.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -350,7 +352,15 @@ constexpr PngLayout HELD_LAYOUT{false, 255, true};
 struct PlateReadAhead::Reader {
     Reader(std::filesystem::path path, std::size_t whole_up_to, std::size_t large_plate_bytes)
         : path(std::move(path)), whole_up_to(whole_up_to), large_plate_bytes(large_plate_bytes) {
+        // The decode takes no signal: one that ends or restarts the saver is for the thread that
+        // runs its loop, whose waits it cuts short. The thread starts with every signal blocked,
+        // so none can reach it before it would block them itself.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
         thread = std::thread([this] { decode(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     ~Reader() { finish(); }
     Reader(const Reader&) = delete;
@@ -485,31 +495,17 @@ struct PlateReadAhead::Reader {
     }
 };
 
-namespace {
-
-// The latest read ahead still there, which load_plate_beside_program takes from.
-PlateReadAhead* latest_read_ahead = nullptr;
-
-}  // namespace
-
 PlateReadAhead::PlateReadAhead() {
     if (const std::optional<std::filesystem::path> plate = find_plate()) {
         reader_ = std::make_unique<Reader>(*plate, WHOLE_UP_TO, LARGE_PLATE_BYTES);
     }
-    latest_read_ahead = this;
 }
 
 PlateReadAhead::PlateReadAhead(const std::filesystem::path& path, std::size_t whole_up_to,
                                std::size_t large_plate_bytes)
-    : reader_(std::make_unique<Reader>(path, whole_up_to, large_plate_bytes)) {
-    latest_read_ahead = this;
-}
+    : reader_(std::make_unique<Reader>(path, whole_up_to, large_plate_bytes)) {}
 
-PlateReadAhead::~PlateReadAhead() {
-    if (latest_read_ahead == this) {
-        latest_read_ahead = nullptr;
-    }
-}
+PlateReadAhead::~PlateReadAhead() = default;
 
 SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
                               const std::vector<ScreenSize>& screens,
@@ -626,10 +622,6 @@ SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<Sc
     const std::optional<std::filesystem::path> plate = find_plate();
     if (!plate) {
         throw Failure(PLATE_MISSING, PLATE_MISSING_STATUS);
-    }
-    if (PlateReadAhead* ahead = latest_read_ahead;
-        ahead != nullptr && ahead->reader_ && !ahead->taken_ && ahead->reader_->path == *plate) {
-        return load_plate_levels(*ahead, screen_format, screens, keep_loading);
     }
     return load_plate_levels(*plate, screen_format, screens, keep_loading);
 }

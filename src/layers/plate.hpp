@@ -96,9 +96,8 @@ inline SharedPlate share_plate(SurfacePtr image, const std::vector<ScreenSize>& 
 // A PNG plate decoded ahead, on a thread of its own, while the display comes up and before the
 // screens it is for are known: its rows are held, as 8-bit red, green and blue, until a load
 // takes them, as many as the limits below allow, the rest decoded as rows are taken. The first
-// load of its file takes them (load_plate_beside_program, or load_plate_levels below); a file
-// that is not a PNG, or a second load, is read anew. Made, loaded from and ended on one thread;
-// its end stops the decode at once.
+// load_plate_levels below takes them; a file that is not a PNG, or a second load, is read anew.
+// Made, loaded from and ended on one thread; its end stops the decode at once.
 class PlateReadAhead {
   public:
     // The rows held at most: the whole of a plate of up to 3840 x 2160 pixels, which is decoded
@@ -122,9 +121,6 @@ class PlateReadAhead {
     friend SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
                                          const std::vector<ScreenSize>& screens,
                                          const KeepLoading& keep_loading);
-    friend SharedPlate load_plate_beside_program(Uint32 screen_format,
-                                                 const std::vector<ScreenSize>& screens,
-                                                 const KeepLoading& keep_loading);
     std::unique_ptr<Reader> reader_;  // none when there was no plate to read
     bool taken_ = false;
 };
@@ -135,9 +131,8 @@ SharedPlate load_plate_levels(PlateReadAhead& ahead, Uint32 screen_format,
                               const std::vector<ScreenSize>& screens,
                               const KeepLoading& keep_loading = {});
 
-// The plate beside the program, loaded for the screen's pixel format and these screens, from the
-// rows of the latest PlateReadAhead still there when it reads this file and was not taken. No
-// plate there is a Failure with PLATE_MISSING and PLATE_MISSING_STATUS.
+// The plate beside the program, loaded for the screen's pixel format and these screens. No plate
+// there is a Failure with PLATE_MISSING and PLATE_MISSING_STATUS.
 SharedPlate load_plate_beside_program(Uint32 screen_format, const std::vector<ScreenSize>& screens,
                                       const KeepLoading& keep_loading = {});
 
