@@ -224,10 +224,13 @@ rm -rf "$work/large"
 
 # In a bare X session there is no session bus: the saver starts no D-Bus of its own (nor any
 # other program), which would hold its start up by seconds, and hears the first moves at once.
-buses_before=$(pgrep -c -f '^(/usr/bin/)?dbus-(launch|daemon)')
+# What the saver starts inherits its environment, which carries a mark of this run: other tests
+# running meanwhile start buses of their own, so the machine's count of them proves nothing.
+mark="ORVALEN_BUS_CHECK=$$-$RANDOM"
+marked() { grep -lsa -- "$mark" /proc/[0-9]*/environ | grep -v "^/proc/$saver/" | wc -l; }
 xdotool mousemove 400 300
 sent=$(date +%s.%N)
-env -u DBUS_SESSION_BUS_ADDRESS "$program" --windowed >/dev/null 2>"$work/err" &
+env -u DBUS_SESSION_BUS_ADDRESS "$mark" "$program" --windowed >/dev/null 2>"$work/err" &
 saver=$!
 sleep 0.3
 expect "without a session bus the saver starts no program" "$(pgrep -P "$saver" | wc -l)" 0
@@ -244,7 +247,7 @@ ended_within 3
 expect "without a session bus a move ends it, status 0" "$code" 0
 [ "$(echo "$took < 0.5" | bc -l)" = 1 ] && pass "at once ($took s)" ||
     fail "without a session bus a move ends it within 0.5 s: $took s"
-expect "no D-Bus is left behind" "$(pgrep -c -f '^(/usr/bin/)?dbus-(launch|daemon)')" "$buses_before"
+expect "no D-Bus, nor anything else it started, is left behind" "$(marked)" 0
 
 # SDL's drivers that show nothing or hear nothing are refused, even when named.
 for driver in dummy offscreen evdev; do
