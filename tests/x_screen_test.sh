@@ -143,7 +143,10 @@ xvfb_stop
 
 echo "== nothing drawn where nobody sees"
 # What the saver sends the X server, as its write calls a second over 2 s: every frame drawn is
-# one at least (30 a second); asking RandR twice a second is a few.
+# one at least (30 a second, but a pass late on a busy machine makes 29 or fewer in a count);
+# asking RandR twice a second is a few. So a saver that draws makes at least `drawing`, and one
+# that draws nothing fewer than `idle`.
+drawing=25 idle=15
 writes_per_second() {
     local before after
     before=$(awk '/syscw/ {print $2}' "/proc/$saver/io")
@@ -170,7 +173,7 @@ for how in "covered:key a" "blanked:mousemove 600 400"; do
     hide "$name"
     sleep 0.5
     unseen=$(writes_per_second)
-    [ "$unseen" -lt 15 ] && [ "$seen" -ge 30 ] &&
+    [ "$unseen" -lt "$idle" ] && [ "$seen" -ge "$drawing" ] &&
         pass "$name, nothing is drawn ($unseen writes a second, $seen when seen)" ||
         fail "$name, nothing is drawn: $unseen writes a second, $seen when seen"
     reveal "$name"
@@ -178,7 +181,7 @@ for how in "covered:key a" "blanked:mousemove 600 400"; do
     import -window root "$work/back.png" 2>/dev/null
     expect_picture "once seen again ($name) the picture is back at once" "$work/back.png" 1920x1080+0+0
     again=$(writes_per_second)
-    [ "$again" -ge 30 ] && pass "and drawn again ($again writes a second)" ||
+    [ "$again" -ge "$drawing" ] && pass "and drawn again ($again writes a second)" ||
         fail "drawn again once seen ($name): $again writes a second"
     # The ending rules hold while nothing is drawn.
     hide "$name"
@@ -197,14 +200,14 @@ seen=$(writes_per_second)
 map_popup --cover
 sleep 0.5
 unseen=$(writes_per_second)
-[ "$unseen" -lt 15 ] && [ "$seen" -ge 30 ] &&
+[ "$unseen" -lt "$idle" ] && [ "$seen" -ge "$drawing" ] &&
     pass "the windowed saver covered draws nothing ($unseen writes a second, $seen when seen)" ||
     fail "the windowed saver covered draws nothing: $unseen writes a second, $seen when seen"
 stop_popup
 sleep 0.2
 # Its frames are one write each, 30 a second: a count of 2 s may hold a frame less.
 again=$(writes_per_second)
-[ "$again" -ge 25 ] && pass "and draws again once seen ($again writes a second)" ||
+[ "$again" -ge "$drawing" ] && pass "and draws again once seen ($again writes a second)" ||
     fail "the windowed saver draws again once seen: $again writes a second"
 stop_saver
 # A daemon's window (handover --keep, a window of 640 x 360 at 100,100 handed over as XScreenSaver
@@ -227,7 +230,7 @@ for name in covered blanked; do
     sleep 0.5
     unseen=$(writes_per_second)
     sleep 5.5
-    [ "$unseen" -lt 15 ] && [ "$seen" -ge 25 ] &&
+    [ "$unseen" -lt "$idle" ] && [ "$seen" -ge "$drawing" ] &&
         pass "a daemon's window $name draws nothing ($unseen writes a second, $seen when seen)" ||
         fail "a daemon's window $name draws nothing: $unseen writes a second, $seen when seen"
     reveal "$name"
@@ -244,7 +247,7 @@ for name in covered blanked; do
         pass "and the motion kept time ($name: moved $moved_unseen in 8 s unseen, $moved_seen seen)" ||
         fail "the motion kept time ($name): moved $moved_unseen in 8 s unseen, $moved_seen seen"
     again=$(writes_per_second)
-    [ "$again" -ge 25 ] && pass "and it draws again ($name, $again writes a second)" ||
+    [ "$again" -ge "$drawing" ] && pass "and it draws again ($name, $again writes a second)" ||
         fail "a daemon's window draws again once seen ($name): $again writes a second"
     hide "$name"
     sleep 0.5
