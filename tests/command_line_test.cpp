@@ -49,6 +49,7 @@ TEST(CaptureWords, FolderSizeAndSeconds) {
         {{"--capture", "out", "2.04"}, "out", 2.04, 1280, 720, 61},
         {{"--capture", "out", "62"}, "out", 62, 1280, 720, 1860},
         {{"--capture", "out", "-3"}, "out", -3, 1280, 720, 0},
+        {{"--capture", "out", "-5e200"}, "out", -5e200, 1280, 720, 0},
         {{"--capture", "out", "0.02"}, "out", 0.02, 1280, 720, 0},
         // The folder is taken as typed, whatever it looks like.
         {{"--capture", "800x600"}, "800x600", 64, 1280, 720, 1920},

@@ -27,7 +27,11 @@ inline std::optional<std::int64_t> capture_frames(double seconds) {
     if (!std::isfinite(seconds) || !(product < FRAME_LIMIT)) {
         return std::nullopt;
     }
-    return std::max<std::int64_t>(0, static_cast<std::int64_t>(product));
+    // A product below a signed 64-bit counter's range must not be converted at all.
+    if (product <= 0) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(product);
 }
 
 // Draws the scene off-screen at exact simulated times (frame i at i / FPS s) for `seconds`, and
