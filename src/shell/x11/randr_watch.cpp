@@ -35,8 +35,8 @@ std::vector<PixelRect> shown_outputs(Display* display) {
 
 }  // namespace
 
-MonitorWatch::MonitorWatch() : display_(XOpenDisplay(nullptr)) {
-    auto* display = static_cast<Display*>(display_);
+MonitorWatch::MonitorWatch() : display_(open_display()) {
+    auto* display = display_.get();
     int event_base = 0;
     int error_base = 0;
     int major = 0;
@@ -48,18 +48,12 @@ MonitorWatch::MonitorWatch() : display_(XOpenDisplay(nullptr)) {
     has_outputs_ = has_randr && major * 100 + minor >= 103;
 }
 
-MonitorWatch::~MonitorWatch() {
-    if (display_ != nullptr) {
-        XCloseDisplay(static_cast<Display*>(display_));
-    }
-}
-
 std::vector<PixelRect> MonitorWatch::monitors() const {
     std::vector<PixelRect> monitors;
     if (!has_monitors_) {
         return monitors;
     }
-    auto* display = static_cast<Display*>(display_);
+    auto* display = display_.get();
     int count = 0;
     XRRMonitorInfo* found = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
     for (int i = 0; i < count; ++i) {
@@ -75,11 +69,11 @@ std::vector<PixelRect> MonitorWatch::outputs() const {
     if (!has_outputs_) {
         return {};
     }
-    return shown_outputs(static_cast<Display*>(display_));
+    return shown_outputs(display_.get());
 }
 
-ScreenWatch::ScreenWatch() : display_(XOpenDisplay(nullptr)) {
-    auto* display = static_cast<Display*>(display_);
+ScreenWatch::ScreenWatch() : display_(open_display()) {
+    auto* display = display_.get();
     if (display == nullptr) {
         return;
     }
@@ -97,15 +91,9 @@ ScreenWatch::ScreenWatch() : display_(XOpenDisplay(nullptr)) {
     }
 }
 
-ScreenWatch::~ScreenWatch() {
-    if (display_ != nullptr) {
-        XCloseDisplay(static_cast<Display*>(display_));
-    }
-}
-
 std::vector<std::vector<PixelRect>> ScreenWatch::changes(bool sure) {
     std::vector<std::vector<PixelRect>> changes;
-    auto* display = static_cast<Display*>(display_);
+    auto* display = display_.get();
     if (display == nullptr) {
         return changes;
     }

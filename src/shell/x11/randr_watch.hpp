@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/pixels.hpp"
+#include "shell/x11/display.hpp"
 
 namespace orvalen {
 
@@ -14,9 +15,6 @@ namespace orvalen {
 class MonitorWatch {
   public:
     MonitorWatch();
-    ~MonitorWatch();
-    MonitorWatch(const MonitorWatch&) = delete;
-    MonitorWatch& operator=(const MonitorWatch&) = delete;
 
     std::vector<PixelRect> monitors() const;
     // What each output shows now (the place and size of its CRTC), for the outputs SDL makes
@@ -24,7 +22,7 @@ class MonitorWatch {
     std::vector<PixelRect> outputs() const;
 
   private:
-    void* display_;              // X's Display, kept opaque so this header needs no Xlib
+    DisplayPtr display_;
     bool has_monitors_ = false;  // the server speaks RandR 1.5
     bool has_outputs_ = false;   // the server speaks RandR 1.3
 };
@@ -35,9 +33,6 @@ class MonitorWatch {
 class ScreenWatch {
   public:
     ScreenWatch();
-    ~ScreenWatch();
-    ScreenWatch(const ScreenWatch&) = delete;
-    ScreenWatch& operator=(const ScreenWatch&) = delete;
 
     // What the screen showed after each of its changes since the last call, in order: the whole
     // screen at each new size, then each output's rectangle on the desktop as they are now
@@ -46,7 +41,7 @@ class ScreenWatch {
     std::vector<std::vector<PixelRect>> changes(bool sure);
 
   private:
-    void* display_;             // X's Display, kept opaque so this header needs no Xlib
+    DisplayPtr display_;
     int randr_events_ = -1;     // RandR's first event number, when the server has RandR
     bool has_outputs_ = false;  // the server speaks RandR 1.3
 };

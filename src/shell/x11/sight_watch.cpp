@@ -77,8 +77,8 @@ void SightWatch::notice(const SDL_Event& event) {
     }
 }
 
-ScreenSightWatch::ScreenSightWatch() : display_(XOpenDisplay(nullptr)) {
-    auto* display = static_cast<Display*>(display_);
+ScreenSightWatch::ScreenSightWatch() : display_(open_display()) {
+    auto* display = display_.get();
     if (display == nullptr) {
         return;
     }
@@ -99,18 +99,12 @@ ScreenSightWatch::ScreenSightWatch() : display_(XOpenDisplay(nullptr)) {
     has_dpms_ = DPMSQueryExtension(display, &dpms_events, &error_base) && DPMSCapable(display);
 }
 
-ScreenSightWatch::~ScreenSightWatch() {
-    if (display_ != nullptr) {
-        XCloseDisplay(static_cast<Display*>(display_));
-    }
-}
-
 int ScreenSightWatch::descriptor() const {
-    return display_ != nullptr ? ConnectionNumber(static_cast<Display*>(display_)) : -1;
+    return display_ != nullptr ? ConnectionNumber(display_.get()) : -1;
 }
 
 bool ScreenSightWatch::dark() {
-    auto* display = static_cast<Display*>(display_);
+    auto* display = display_.get();
     if (display == nullptr) {
         return false;
     }

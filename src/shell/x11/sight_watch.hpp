@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "shell/x11/display.hpp"
 #include "shell/x11/sight.hpp"
 
 namespace orvalen {
@@ -29,9 +30,6 @@ class SightWatch {
 class ScreenSightWatch {
   public:
     ScreenSightWatch();
-    ~ScreenSightWatch();
-    ScreenSightWatch(const ScreenSightWatch&) = delete;
-    ScreenSightWatch& operator=(const ScreenSightWatch&) = delete;
 
     // Once a pass.
     bool dark();
@@ -40,7 +38,7 @@ class ScreenSightWatch {
     int descriptor() const;
 
   private:
-    void* display_;          // X's Display, kept opaque so this header needs no Xlib
+    DisplayPtr display_;
     int saver_events_ = -1;  // MIT-SCREEN-SAVER's first event number, when the server has it
     ServerSaver saver_ = ServerSaver::off;
     bool has_dpms_ = false;

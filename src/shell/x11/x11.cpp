@@ -58,16 +58,10 @@ XWindowKind x_window_kind(unsigned long id) {
     return XWindowKind::drawable;
 }
 
-PointerWatch::PointerWatch() : display_(XOpenDisplay(nullptr)) {}
-
-PointerWatch::~PointerWatch() {
-    if (display_ != nullptr) {
-        XCloseDisplay(static_cast<Display*>(display_));
-    }
-}
+PointerWatch::PointerWatch() : display_(open_display()) {}
 
 std::optional<PointerPosition> PointerWatch::where() const {
-    auto* display = static_cast<Display*>(display_);
+    auto* display = display_.get();
     if (display == nullptr) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "shell/ending.hpp"
+#include "shell/x11/display.hpp"
 
 namespace orvalen {
 
@@ -31,14 +32,11 @@ XWindowKind x_window_kind(unsigned long id);
 class PointerWatch {
   public:
     PointerWatch();
-    ~PointerWatch();
-    PointerWatch(const PointerWatch&) = delete;
-    PointerWatch& operator=(const PointerWatch&) = delete;
 
     std::optional<PointerPosition> where() const;
 
   private:
-    void* display_;  // X's Display, kept opaque so this header needs no Xlib
+    DisplayPtr display_;
 };
 
 // Where no window manager gives the focus, SDL gives the keyboard's focus to a window it shows,
