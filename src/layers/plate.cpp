@@ -138,24 +138,32 @@ struct RowSink {
     std::function<void(const std::uint8_t* row)> row;
 };
 
-// A PNG, row by row from libpng, each converted as it comes.
-void read_png(const std::filesystem::path& path, const PngHeader& header, WatchedFile& file,
-              Listening& listening, Uint32 screen_format, const RowSink& sink) {
+// A PNG's rows from libpng in `layout`, a plate too small refused: `begin(w, h)` is told its
+// size, then `row` is given each row as it comes.
+template <typename Begin, typename Row>
+void read_png_rows(const std::filesystem::path& path, WatchedFile& file, Listening& listening,
+                   PngLayout layout, const Begin& begin, const Row& row) {
     try {
-        RowConverter converter(screen_format, header.w);
-        PngRows png(file.stream(), converter.layout());
+        PngRows png(file.stream(), layout);
         if (png.width() < CropPath::MIN_SIDE || png.height() < CropPath::MIN_SIDE) {
             throw too_small(path, png.width(), png.height());
         }
-        sink.begin(png.width(), png.height());
-        png.read([&](const std::uint8_t* row) { sink.row(converter.convert(row)); },
-                 [&] { listening.now_and_then(); });
+        begin(png.width(), png.height());
+        png.read(row, [&] { listening.now_and_then(); });
     } catch (const PngError& error) {
         if (listening.stopped()) {
             throw LoadStopped{};  // the file was ended there
         }
         throw decode_failure(path, error);
     }
+}
+
+// A PNG, row by row from libpng, each converted as it comes.
+void read_png(const std::filesystem::path& path, const PngHeader& header, WatchedFile& file,
+              Listening& listening, Uint32 screen_format, const RowSink& sink) {
+    RowConverter converter(screen_format, header.w);
+    read_png_rows(path, file, listening, converter.layout(), sink.begin,
+                  [&](const std::uint8_t* row) { sink.row(converter.convert(row)); });
 }
 
 // Any other picture, decoded and converted whole by SDL_image and SDL, then handed on by rows.
@@ -448,50 +456,39 @@ struct PlateReadAhead::Reader {
     }
 
     void decode_png(WatchedFile& file, Listening& listening) {
-        try {
-            PngRows png(file.stream(), HELD_LAYOUT);
-            if (png.width() < CropPath::MIN_SIDE || png.height() < CropPath::MIN_SIDE) {
-                throw too_small(path, png.width(), png.height());
-            }
-            const std::size_t bytes =
-                static_cast<std::size_t>(png.width()) * HELD_LAYOUT.pixel_bytes();
-            const std::size_t plate_bytes = bytes * static_cast<std::size_t>(png.height());
+        const auto sized_up = [&](int width, int height) {
+            const std::size_t bytes = static_cast<std::size_t>(width) * HELD_LAYOUT.pixel_bytes();
+            const std::size_t plate_bytes = bytes * static_cast<std::size_t>(height);
             const std::size_t held = plate_bytes <= whole_up_to ? plate_bytes : large_plate_bytes;
             const int rows = static_cast<int>(
-                std::clamp<std::size_t>(held / bytes, 1, static_cast<std::size_t>(png.height())));
+                std::clamp<std::size_t>(held / bytes, 1, static_cast<std::size_t>(height)));
             HeldRows made_ring(bytes * rows);
             {
                 const std::lock_guard<std::mutex> hold(mutex);
-                w = png.width();
-                h = png.height();
+                w = width;
+                h = height;
                 row_bytes = bytes;
                 slots = rows;
                 ring = std::move(made_ring);
                 sized = true;
             }
             changed.notify_all();
-            png.read(
-                [&](const std::uint8_t* row) {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || made - taken < slots; });
-                    if (stop) {
-                        throw LoadStopped{};
-                    }
-                    std::uint8_t* into = slot(made);
-                    lock.unlock();
-                    std::memcpy(into, row, row_bytes);
-                    lock.lock();
-                    ++made;
-                    lock.unlock();
-                    changed.notify_all();
-                },
-                [&] { listening.now_and_then(); });
-        } catch (const PngError& error) {
-            if (listening.stopped()) {
+        };
+        const auto held_row = [&](const std::uint8_t* row) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return stop || made - taken < slots; });
+            if (stop) {
                 throw LoadStopped{};
             }
-            throw decode_failure(path, error);
-        }
+            std::uint8_t* into = slot(made);
+            lock.unlock();
+            std::memcpy(into, row, row_bytes);
+            lock.lock();
+            ++made;
+            lock.unlock();
+            changed.notify_all();
+        };
+        read_png_rows(path, file, listening, HELD_LAYOUT, sized_up, held_row);
     }
 };
 
