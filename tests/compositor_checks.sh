@@ -30,12 +30,13 @@ capture_at() { # capture_at SIZE
 }
 
 # Screenshots until one is as sharp as the capture (default the one at $output) and its first
-# output like it, for at most 10 s: the first frame comes once the plate is read, and cage 0.1.4
-# may show parts of the black frame before it for the first seconds. The last stays in $shot.
+# output like it, for at most 20 s: the first frame comes once the plate is read, and cage 0.1.4
+# may show parts of the black frame before it for the first seconds, more than ten of them under
+# the sanitizers on a busy machine. The last stays in $shot.
 settled_shot() { # settled_shot [CAPTURED_FRAME]
     local captured=${1:-$reference} size
     size=$(identify -format '%wx%h' "$captured" 2>/dev/null)
-    for _ in $(seq 20); do
+    for _ in $(seq 40); do
         rm -f "$shot"
         "$shooter" "$shot" 2>/dev/null && as_sharp "$(sharpness "$shot")" "$(sharpness "$captured")" &&
             shows_picture "$shot" "$size+0+0" "$captured" && return 0
